@@ -1,0 +1,245 @@
+/*
+ * zirconv.h - public interface of libzirconv.
+ *
+ * Three families of flat C entry points, all prefixed ZirConv_:
+ *   - baseline JPEG import and export (decoded and encoded by libjpeg),
+ *   - lossless JPEG import (the library's own decoder),
+ *   - TIFF access over libtiff, also for a TIFF inside a host's ByteStream.
+ *
+ * The C part of this header compiles as C99. C++ hosts also get ByteStream,
+ * the abstract stream they may derive from to keep image data in a container
+ * of their own choosing.
+ *
+ * Pixel buffers belong to the host. Rows lie `stride` bytes apart, one byte
+ * per sample. "Top-down" puts image row 0 first with colour pixels R,G,B;
+ * "bottom-up" (the layout of a device-independent bitmap) puts image row 0
+ * last with colour pixels B,G,R. The library is not told the buffer's size:
+ * the host must size it for the image it is about to read.
+ */
+#ifndef ZIRCONV_H
+#define ZIRCONV_H
+
+#include <stdarg.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(ZIRCONV_BUILDING)
+#define ZIRCONV_API __declspec(dllexport)
+#else
+#define ZIRCONV_API __declspec(dllimport)
+#endif
+#else
+#define ZIRCONV_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+/* ---------------------------------------------------------------------------
+ * Streams (C++ only)
+ *
+ * The order of the virtual operations below is part of the binary interface:
+ * a host's class and the library must agree on it. Of a host's stream the
+ * library only ever calls Read, Write and Seek; it never closes, rewinds,
+ * flushes or destroys it.
+ * ------------------------------------------------------------------------- */
+
+/* Run-time class record returned by ZirConvObject::GetRuntimeClass. */
+struct ZirConvRuntimeClass {
+    const char *className;
+};
+
+/* Archive handed to Serialize. The library never serializes anything. */
+class ZirConvArchive;
+
+/* Root of the stream classes: a run-time class query, a virtual destructor
+ * and Serialize, in that order. Nothing in the library calls them. */
+class ZirConvObject {
+public:
+    virtual const ZirConvRuntimeClass *GetRuntimeClass() const {
+        static const ZirConvRuntimeClass record = {"ZirConvObject"};
+        return &record;
+    }
+    virtual ~ZirConvObject() {}
+    virtual void Serialize(ZirConvArchive &) {}
+};
+
+/* Abstract byte stream. Positions, offsets and lengths are signed 32-bit
+ * byte counts; seek origins are 0 (start), 1 (current position), 2 (end). */
+class ByteStream : public ZirConvObject {
+public:
+    ByteStream() : readAhead(0), ownsHandle(0) {}
+    ~ByteStream() override {}
+
+    virtual void Spare0() {}
+    virtual void Spare1(void *) {}
+    /* Bytes delivered, 0 at the end of the data, -1 on error. */
+    virtual int32_t Read(void *buffer, uint32_t count) = 0;
+    /* New position counted from the start, or -1. */
+    virtual int32_t Seek(int32_t offset, int32_t origin) = 0;
+    virtual int32_t GetPosition() { return Seek(0, 1); }
+    /* Nonzero when all count bytes were written, 0 otherwise. */
+    virtual int32_t Write(const void *buffer, uint32_t count) = 0;
+    /* 0, or -1 when the operating system reports a failure. */
+    virtual int32_t Close() = 0;
+    virtual int32_t IsOpen() = 0;
+    /* Length of the data in bytes, or -1. */
+    virtual int32_t GetLength() = 0;
+
+protected:
+    int32_t readAhead;  /* reads go through a read-ahead buffer */
+    int32_t ownsHandle; /* the stream opened its file itself */
+};
+
+extern "C" {
+#else
+typedef struct ByteStream ByteStream;
+#endif
+
+/* Called with a whole percentage. A null callback is never called. */
+typedef void (*ProgressCallback)(int32_t percent);
+
+/* ---------------------------------------------------------------------------
+ * Error messages of the baseline JPEG family
+ * ------------------------------------------------------------------------- */
+
+/* Receives the caption ("JPEG error:") and libjpeg's formatted text of a fatal
+ * JPEG error. The failing call resumes (and returns 0) only after the handler
+ * returns. */
+typedef void (*ZirConvMessageHandler)(const char *caption, const char *text);
+
+/* Installs the handler for JPEG error messages and returns the one it
+ * replaces. Null restores the default, which writes one line
+ * "JPEG error: <text>" to standard error. The handler is process-wide. */
+ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandler handler);
+
+/* ---------------------------------------------------------------------------
+ * Baseline JPEG import
+ *
+ * Decodes any JPEG libjpeg decodes (baseline, extended, progressive) into the
+ * host's buffer: 1 byte per pixel for grey, 3 for colour, 4 for CMYK.
+ * Returns 1 when the whole image was delivered, 0 on failure (after the
+ * message handler has shown the reason). `width` and `height` are accepted
+ * and ignored: the image size comes from the data. `progress` is called
+ * before every row with rows done * 100 / height, rounded to nearest.
+ * ------------------------------------------------------------------------- */
+
+/* From an open file descriptor, at its current position, top-down R,G,B.
+ * The descriptor is not closed; it is left just after the last byte used. */
+ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
+                                        int32_t stride, ProgressCallback progress);
+
+/* As ZirConv_JPEG_Import, bottom-up B,G,R. When `comment` is not null it
+ * receives a library-allocated, zero-terminated copy of the first comment
+ * (COM segment) body, or null when there is none, and `commentLength` (may
+ * be null) its byte count; both are set to 0 before anything is read and
+ * nothing stays allocated when the import fails. Release the comment with
+ * ZirConv_FreeComment. */
+ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
+                                         int32_t stride, ProgressCallback progress, char **comment,
+                                         int32_t *commentLength);
+
+/* As ZirConv_JPEG_Import2, reading the host's stream from its current
+ * position. A null stream returns 0 at once. */
+ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels, int32_t width,
+                                                   int32_t height, int32_t stride,
+                                                   ProgressCallback progress, char **comment,
+                                                   int32_t *commentLength);
+
+/* Releases a comment returned by an import. Null is allowed. */
+ZIRCONV_API void ZirConv_FreeComment(char *comment);
+
+/* ---------------------------------------------------------------------------
+ * Baseline JPEG export
+ *
+ * Encodes `height` rows of `width` pixels. The component count is
+ * stride / width: 3 is colour, 1 grey (other counts fail). Quality is
+ * libjpeg's, clamped to 1..100. Returns 1 on success, 0 on failure.
+ * ------------------------------------------------------------------------- */
+
+/* Into a new file (truncated if it exists), top-down R,G,B. */
+ZIRCONV_API int32_t ZirConv_JPEG_Export(const char *fileName, const uint8_t *pixels, int32_t width,
+                                        int32_t height, int32_t stride, int32_t quality,
+                                        ProgressCallback progress);
+
+/* Into a new file, bottom-up B,G,R, with an optional comment (null: none). */
+ZIRCONV_API int32_t ZirConv_JPEG_Export2(const char *fileName, const uint8_t *pixels, int32_t width,
+                                         int32_t height, int32_t stride, int32_t quality,
+                                         ProgressCallback progress, const void *comment,
+                                         uint32_t commentLength);
+
+/* As ZirConv_JPEG_Export2, writing into the host's stream at its position. */
+ZIRCONV_API int32_t ZirConv_JPEG_Export_ToStream(ByteStream *stream, const uint8_t *pixels,
+                                                 int32_t width, int32_t height, int32_t stride,
+                                                 int32_t quality, ProgressCallback progress,
+                                                 const void *comment, uint32_t commentLength);
+
+/* ---------------------------------------------------------------------------
+ * Lossless JPEG import
+ *
+ * Decodes a lossless (predictive, Huffman-coded) JPEG of 2 to 16 bits and 1
+ * to 4 components into a bottom-up buffer. Each sample becomes the low 8 bits
+ * of (sample << point transform); a 3-component image gives B,G,R pixels,
+ * other component counts give the first component, one byte per pixel.
+ * `width` and `height` are accepted and ignored. `progress` gets 0 first and
+ * then rows done * 100 / height (truncated) before every further row.
+ * Returns 1 on success, 0 on any failure; failures print nothing.
+ * ------------------------------------------------------------------------- */
+
+ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import(int32_t file, uint8_t *pixels, int32_t width,
+                                                int32_t height, int32_t stride,
+                                                ProgressCallback progress);
+
+ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels,
+                                                           int32_t width, int32_t height,
+                                                           int32_t stride,
+                                                           ProgressCallback progress);
+
+/* There is no lossless export: always returns 0. */
+ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
+
+/* ---------------------------------------------------------------------------
+ * TIFF access
+ *
+ * Thin wrappers over libtiff. `struct tiff` is libtiff's TIFF handle. Results
+ * are libtiff's, unchanged. libtiff's messages about this library's handles
+ * are silent unless the host installs an error handler; warnings always are.
+ * ------------------------------------------------------------------------- */
+
+struct tiff;
+typedef void (*ZirConvTIFFErrorHandler)(const char *module, const char *format, va_list args);
+
+ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode);
+/* The descriptor belongs to the handle from now on, also when the open fails
+ * (it is closed then). `ignored` is not used. */
+ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, const char *mode,
+                                            int32_t ignored);
+/* A TIFF that starts at the stream's current position; `size` is what the
+ * TIFF library is told the data's size is. The stream stays the host's. */
+ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char *name,
+                                                 const char *mode, int32_t size);
+/* Returns the previous handler; the first call returns the silent one. Null
+ * silences errors. */
+ZIRCONV_API ZirConvTIFFErrorHandler ZirConv_TIFFSetErrorHandler(ZirConvTIFFErrorHandler handler);
+ZIRCONV_API int32_t ZirConv_TIFFGetField(struct tiff *tif, uint32_t tag, void *value);
+ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *value1,
+                                          void *value2, void *value3);
+/* Integer tags take the value; text and array tags take an address. */
+ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value);
+ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value);
+ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value);
+ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif);
+ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
+                                             uint16_t sample);
+ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
+                                              uint16_t sample);
+ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif);
+ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif);
+ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
+
+/* Always returns 1. */
+ZIRCONV_API int32_t WEP(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZIRCONV_H */
