@@ -1,0 +1,89 @@
+#include "conversion.h"
+
+#include "host_streams.h"
+#include "image.h"
+#include "input_format.h"
+#include "jpeg_io.h"
+#include "tiff_io.h"
+
+namespace convert {
+
+namespace {
+
+bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, InputKind &kind,
+               BottomUpImage &image, std::string &error) {
+    MappedFile file;
+    if (!file.open(options.input, error)) return false;
+    kind = detectContainer(file.data(), file.size());
+    if (kind == InputKind::Tiff) {
+        return readTiffPage(lib, options.input, file, options.page, options.io, showProgress, image,
+                            error);
+    }
+    if (kind != InputKind::Jpeg) {
+        error = options.input + " is neither a JPEG nor a TIFF file";
+        return false;
+    }
+    if (options.page != 1) {
+        error = "--page applies to TIFF input only";
+        return false;
+    }
+    JpegFrame frame;
+    if (!readJpegFrame(file.data(), file.size(), frame, error)) {
+        error = options.input + ": " + error;
+        return false;
+    }
+    if (frame.sofType == 7 || frame.sofType == 11 || frame.sofType == 15) {
+        error = options.input + ": hierarchical or arithmetic-coded lossless JPEG (SOF" +
+                std::to_string(frame.sofType) + ") is not supported";
+        return false;
+    }
+    bool lossless = frame.sofType == 3;
+    if (lossless) kind = InputKind::LosslessJpeg;
+    return readJpeg(lib, options.input, file, frame, lossless, options.io, showProgress, image,
+                    error);
+}
+
+std::string describeImage(const BottomUpImage &image) {
+    const char *colour = image.components == 1   ? "grey"
+                         : image.components == 3 ? "colour"
+                                                 : "CMYK";
+    return std::to_string(image.width) + "x" + std::to_string(image.height) + " " + colour;
+}
+
+} // namespace
+
+bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
+                  std::string &error) {
+    captureJpegMessages(lib);
+    captureTiffMessages(lib);
+    bool showProgress = !options.quiet;
+
+    InputKind kind = InputKind::Unknown;
+    BottomUpImage image;
+    if (!readInput(lib, options, showProgress, kind, image, error)) return false;
+
+    const char *outputKind = "TIFF";
+    if (options.format == OutputFormat::Jpeg) {
+        outputKind = "JPEG";
+        // An explicit --comment wins; otherwise the input's comment (JPEG
+        // comment or TIFF image description) travels along.
+        const std::string *comment = options.hasComment ? &options.comment
+                                     : image.hasComment ? &image.comment
+                                                        : nullptr;
+        if (comment && comment->empty()) comment = nullptr;
+        if (!writeJpeg(lib, options.output, image, options.quality, comment, options.io,
+                       showProgress, error))
+            return false;
+    } else {
+        if (options.hasComment) {
+            image.comment = options.comment;
+            image.hasComment = true;
+        }
+        if (!writeTiff(lib, options.output, image, options.io, showProgress, error)) return false;
+    }
+    summary = options.input + " (" + describeKind(kind) + ", " + describeImage(image) + ") -> " +
+              options.output + " (" + outputKind + ")";
+    return true;
+}
+
+} // namespace convert

@@ -1,0 +1,324 @@
+#include "tiff_io.h"
+
+#include <tiff.h> // tag numbers and values only: the program does not link libtiff
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "progress.h"
+
+namespace convert {
+
+namespace {
+
+std::string lastTiffMessage;
+
+void storeTiffMessage(const char *module, const char *format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    lastTiffMessage = module && *module ? std::string(module) + ": " + text : std::string(text);
+}
+
+std::string tiffFailure(const std::string &what) {
+    std::string message = what;
+    if (!lastTiffMessage.empty()) message += " (" + lastTiffMessage + ")";
+    lastTiffMessage.clear();
+    return message;
+}
+
+// Closes a handle on every path out of a function.
+struct TiffCloser {
+    ZirConvLibrary &lib;
+    struct tiff *tif;
+    ~TiffCloser() {
+        if (tif) lib.ZirConv_TIFFClose(tif);
+    }
+};
+
+// The layout of a TIFF page as far as this program handles it.
+struct PageLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t *colormap[3] = {nullptr, nullptr, nullptr};
+};
+
+template <typename T>
+void getOptional(ZirConvLibrary &lib, struct tiff *tif, uint32_t tag, T &value) {
+    T read = value;
+    if (lib.ZirConv_TIFFGetField(tif, tag, &read) == 1) value = read;
+}
+
+bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::string &error) {
+    if (lib.ZirConv_TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1 ||
+        lib.ZirConv_TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1) {
+        error = "the TIFF page has no image size";
+        return false;
+    }
+    getOptional(lib, tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    getOptional(lib, tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    getOptional(lib, tif, TIFFTAG_PLANARCONFIG, layout.planar);
+    layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    getOptional(lib, tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
+
+    uint32_t tileWidth = 0;
+    if (lib.ZirConv_TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) == 1) {
+        error = "tiled TIFF pages cannot be read by scanline";
+        return false;
+    }
+    if (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1) {
+        error = "TIFF pages with separate colour planes are not supported";
+        return false;
+    }
+    if (layout.photometric == PHOTOMETRIC_YCBCR) {
+        // JPEG-compressed pages can be handed over as RGB by the TIFF
+        // library's JPEG codec; other YCbCr pages are not supported.
+        uint16_t compression = COMPRESSION_NONE;
+        getOptional(lib, tif, TIFFTAG_COMPRESSION, compression);
+        if (compression != COMPRESSION_JPEG ||
+            lib.ZirConv_TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) {
+            error = "YCbCr TIFF pages are supported only with JPEG compression";
+            return false;
+        }
+        layout.photometric = PHOTOMETRIC_RGB;
+    }
+    switch (layout.photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            if (layout.bits == 1 || layout.bits == 2 || layout.bits == 4 || layout.bits == 8 ||
+                layout.bits == 16)
+                return true;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            if (layout.bits > 8 || layout.samples != 1) break;
+            if (lib.ZirConv_TIFFGetField3(tif, TIFFTAG_COLORMAP, &layout.colormap[0],
+                                          &layout.colormap[1], &layout.colormap[2]) != 1) {
+                error = "the palette TIFF page has no colour map";
+                return false;
+            }
+            return true;
+        case PHOTOMETRIC_RGB:
+            if (layout.samples >= 3 && (layout.bits == 8 || layout.bits == 16)) return true;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            if (layout.samples == 4 && layout.bits == 8) return true;
+            break;
+        default: break;
+    }
+    error = "unsupported TIFF page (photometric " + std::to_string(layout.photometric) + ", " +
+            std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) +
+            " bits)";
+    return false;
+}
+
+// Sample `index` of a row packed at `bits` per sample, most significant first.
+uint32_t sampleAt(const uint8_t *row, uint64_t index, int bits) {
+    if (bits == 8) return row[index];
+    if (bits == 16) {
+        uint16_t v;
+        std::memcpy(&v, row + index * 2, 2); // the TIFF library hands over native order
+        return v;
+    }
+    uint64_t bit = index * static_cast<uint64_t>(bits);
+    int shift = 8 - bits - static_cast<int>(bit % 8);
+    return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
+uint8_t toByte(uint32_t value, int bits) {
+    if (bits == 8) return static_cast<uint8_t>(value);
+    if (bits == 16) return static_cast<uint8_t>(value >> 8);
+    return static_cast<uint8_t>(value * 255 / ((1u << bits) - 1));
+}
+
+void convertRow(const PageLayout &layout, const uint8_t *in, uint8_t *out) {
+    const int bits = layout.bits;
+    for (uint32_t x = 0; x < layout.width; ++x) {
+        uint64_t first = uint64_t(x) * layout.samples;
+        switch (layout.photometric) {
+            case PHOTOMETRIC_MINISBLACK: out[x] = toByte(sampleAt(in, first, bits), bits); break;
+            case PHOTOMETRIC_MINISWHITE:
+                out[x] = static_cast<uint8_t>(255 - toByte(sampleAt(in, first, bits), bits));
+                break;
+            case PHOTOMETRIC_PALETTE: {
+                uint32_t index = sampleAt(in, first, bits);
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + 2 - c] = static_cast<uint8_t>(layout.colormap[c][index] >> 8);
+                break;
+            }
+            case PHOTOMETRIC_RGB:
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + 2 - c] = toByte(sampleAt(in, first + c, bits), bits);
+                break;
+            default: // CMYK
+                for (int c = 0; c < 4; ++c) out[4 * x + c] = in[first + c];
+                break;
+        }
+    }
+}
+
+int componentsFor(const PageLayout &layout) {
+    switch (layout.photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE: return 1;
+        case PHOTOMETRIC_SEPARATED: return 4;
+        default: return 3;
+    }
+}
+
+bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bool showProgress,
+              BottomUpImage &image, std::string &error) {
+    PageLayout layout;
+    if (!readLayout(lib, tif, layout, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    if (!image.allocate(layout.width, layout.height, componentsFor(layout), error)) return false;
+    int32_t scanlineSize = lib.ZirConv_TIFFScanlineSize(tif);
+    uint64_t needed = (uint64_t(layout.width) * layout.samples * layout.bits + 7) / 8;
+    if (scanlineSize <= 0 || static_cast<uint64_t>(scanlineSize) < needed) {
+        error = tiffFailure(path + ": the TIFF page has an unusable scanline size");
+        return false;
+    }
+    std::vector<uint8_t> scanline(static_cast<size_t>(scanlineSize));
+
+    char *description = nullptr;
+    if (lib.ZirConv_TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description) == 1 && description) {
+        image.comment = description;
+        image.hasComment = true;
+    }
+
+    progressBegin("reading " + path, showProgress);
+    for (uint32_t row = 0; row < layout.height; ++row) {
+        progressReport(static_cast<int32_t>(uint64_t(row) * 100 / layout.height));
+        if (lib.ZirConv_TIFFReadScanline(tif, scanline.data(), row, 0) != 1) {
+            progressEnd(false);
+            error = tiffFailure("cannot read row " + std::to_string(row) + " of " + path);
+            return false;
+        }
+        convertRow(layout, scanline.data(), image.imageRow(row));
+    }
+    progressEnd(true);
+    return true;
+}
+
+bool selectPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, int page,
+                std::string &error) {
+    for (int p = 1; p < page; ++p) {
+        if (lib.ZirConv_TIFFReadDirectory(tif) != 1) {
+            error = tiffFailure(path + " has " + std::to_string(p) + " page" + (p == 1 ? "" : "s") +
+                                ", not " + std::to_string(page));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
+               const BottomUpImage &image, bool showProgress, std::string &error) {
+    uint16_t photometric = image.components == 1   ? PHOTOMETRIC_MINISBLACK
+                           : image.components == 3 ? PHOTOMETRIC_RGB
+                                                   : PHOTOMETRIC_SEPARATED;
+    bool fieldsSet =
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.components) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
+        lib.ZirConv_TIFFSetField_Double(tif, TIFFTAG_XRESOLUTION, 72.0) == 1 &&
+        lib.ZirConv_TIFFSetField_Double(tif, TIFFTAG_YRESOLUTION, 72.0) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE,
+                                 reinterpret_cast<intptr_t>("zirconv-convert")) == 1;
+    if (fieldsSet && image.hasComment && !image.comment.empty()) {
+        fieldsSet = lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+                                             reinterpret_cast<intptr_t>(image.comment.c_str())) == 1;
+    }
+    if (!fieldsSet) {
+        error = tiffFailure("cannot describe the image in " + path);
+        return false;
+    }
+    std::vector<uint8_t> scanline(image.stride());
+    progressBegin("writing " + path, showProgress);
+    for (uint32_t row = 0; row < image.height; ++row) {
+        progressReport(static_cast<int32_t>(uint64_t(row) * 100 / image.height));
+        const uint8_t *in = image.imageRow(row);
+        if (image.components == 3) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                scanline[3 * x] = in[3 * x + 2];
+                scanline[3 * x + 1] = in[3 * x + 1];
+                scanline[3 * x + 2] = in[3 * x];
+            }
+        } else {
+            std::memcpy(scanline.data(), in, scanline.size());
+        }
+        if (lib.ZirConv_TIFFWriteScanline(tif, scanline.data(), row, 0) != 1) {
+            progressEnd(false);
+            error = tiffFailure("cannot write row " + std::to_string(row) + " of " + path);
+            return false;
+        }
+    }
+    progressEnd(true);
+    return true;
+}
+
+} // namespace
+
+void captureTiffMessages(ZirConvLibrary &lib) { lib.ZirConv_TIFFSetErrorHandler(storeTiffMessage); }
+
+bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
+                  IoMode io, bool showProgress, BottomUpImage &image, std::string &error) {
+    // The stream must outlive the handle: the TIFF library reads through it
+    // until the handle is closed.
+    MappedFileStream stream(file);
+    struct tiff *tif = io == IoMode::Stream
+                           ? lib.ZirConv_TIFF_StreamOpen(&stream, path.c_str(), "r",
+                                                         static_cast<int32_t>(file.size()))
+                           : lib.ZirConv_TIFFOpen(path.c_str(), "r");
+    if (!tif) {
+        error = tiffFailure("cannot open TIFF " + path);
+        return false;
+    }
+    TiffCloser closer{lib, tif};
+    return selectPage(lib, tif, path, page, error) &&
+           readPage(lib, tif, path, showProgress, image, error);
+}
+
+bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
+               bool showProgress, std::string &error) {
+    lastTiffMessage.clear();
+    StdioFileStream stream;
+    struct tiff *tif = nullptr;
+    if (io == IoMode::Stream) {
+        if (!stream.create(path, error)) return false;
+        tif = lib.ZirConv_TIFF_StreamOpen(&stream, path.c_str(), "w", 0);
+    } else {
+        tif = lib.ZirConv_TIFFOpen(path.c_str(), "w");
+    }
+    if (!tif) {
+        error = tiffFailure("cannot create TIFF " + path);
+        return false;
+    }
+    bool ok = writePage(lib, tif, path, image, showProgress, error);
+    // Closing writes the directory, so it belongs to the write.
+    lib.ZirConv_TIFFClose(tif);
+    if (!lastTiffMessage.empty() && ok) {
+        error = tiffFailure("cannot finish TIFF " + path);
+        ok = false;
+    }
+    if (io == IoMode::Stream && stream.Close() != 0 && ok) {
+        error = "cannot write " + path;
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace convert

@@ -1,0 +1,29 @@
+// Reading one page of a TIFF and writing a one-page TIFF through the
+// library's TIFF entry points, over the program's own streams or by name.
+#pragma once
+
+#include <string>
+
+#include "host_streams.h"
+#include "image.h"
+#include "options.h"
+#include "zirconv_library.h"
+
+namespace convert {
+
+// Makes the TIFF library's error messages reach the program: by default the
+// library keeps them silent.
+void captureTiffMessages(ZirConvLibrary &lib);
+
+// Reads page `page` (from 1) into `image`, 8 bits per sample: grey, palette
+// and bilevel become grey or colour, RGB becomes B,G,R, CMYK stays CMYK. The
+// image description, when there is one, becomes the image's comment.
+bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
+                  IoMode io, bool showProgress, BottomUpImage &image, std::string &error);
+
+// Writes `image` as a one-page, LZW-compressed TIFF, its comment as the
+// image description.
+bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
+               bool showProgress, std::string &error);
+
+} // namespace convert

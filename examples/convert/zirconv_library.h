@@ -1,0 +1,36 @@
+// libzirconv loaded at run time, the way an image application loads a
+// plug-in: the program links nothing of the library and reaches every entry
+// point through dlsym.
+#pragma once
+
+#include <string>
+
+#include "zirconv.h"
+
+namespace convert {
+
+class ZirConvLibrary {
+public:
+    ZirConvLibrary() = default;
+    ~ZirConvLibrary();
+    ZirConvLibrary(const ZirConvLibrary &) = delete;
+    ZirConvLibrary &operator=(const ZirConvLibrary &) = delete;
+
+    // Loads the library at `path` (empty: libzirconv.so beside the running
+    // program) and resolves every entry point this program uses. On failure
+    // returns false with the reason in `error`.
+    bool load(const std::string &path, std::string &error);
+
+    // The entry points, typed from their declarations in zirconv.h.
+#define ZIRCONV_ENTRY(name) decltype(&::name) name = nullptr;
+#include "zirconv_entry_points.inc"
+#undef ZIRCONV_ENTRY
+
+private:
+    void *handle_ = nullptr;
+};
+
+// The default library path: libzirconv.so in the running program's folder.
+std::string libraryBesideProgram();
+
+} // namespace convert
