@@ -1,0 +1,102 @@
+// How zirconv-convert talks to its user: help, usage errors, failures and
+// progress.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "run_program.h"
+#include "support/test_files.h"
+
+namespace host_test {
+namespace {
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+TEST(CommandLine, HelpDescribesUsageAndSucceeds) {
+    ProgramResult run = runConvert({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Usage:"), std::string::npos);
+    EXPECT_NE(run.out.find("--quality"), std::string::npos);
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"only-one-file.jpg"},
+        {"--quality", "0", "in.jpg", "out.jpg"},
+        {"--quality", "abc", "in.jpg", "out.jpg"},
+        {"--io", "carrier-pigeon", "in.jpg", "out.tif"},
+        {"--no-such-option", "in.jpg", "out.tif"},
+        {"in.jpg", "out.png"}, // format not told by the name
+    };
+    for (const auto &arguments : cases) {
+        ProgramResult run = runConvert(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+}
+
+TEST(CommandLine, FailuresSayWhyAndLeaveNoOutput) {
+    zirconv_test::TempFile text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "notes.txt");
+    std::vector<uint8_t> jpeg = zirconv_test::readFile(samplePath("landscape.jpg"));
+    jpeg.resize(jpeg.size() / 2);
+    zirconv_test::TempFile truncated(jpeg, "truncated.jpg");
+    std::vector<uint8_t> lossless = zirconv_test::readFile(samplePath("rings-12bit-lossless.jpg"));
+    lossless.resize(lossless.size() / 2);
+    zirconv_test::TempFile truncatedLossless(lossless, "truncated-lossless.jpg");
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *message;
+    };
+    zirconv_test::TempFile output("out.tif");
+    const std::vector<Case> cases = {
+        {{"/no/such/file.jpg", output.path()}, "cannot open /no/such/file.jpg"},
+        {{text.path(), output.path()}, "neither a JPEG nor a TIFF"},
+        {{truncated.path(), output.path()}, "cannot decode JPEG"},
+        {{truncatedLossless.path(), output.path()}, "cannot decode lossless JPEG"},
+        {{"--page", "4", samplePath("pages.tif"), output.path()}, "has 3 pages, not 4"},
+        {{"--library", "/no/such/libzirconv.so", samplePath("landscape.jpg"), output.path()},
+         "cannot load /no/such/libzirconv.so"},
+        {{samplePath("landscape.jpg"), "/no/such/dir/out.tif"}, "/no/such/dir/out.tif"},
+    };
+    for (const Case &c : cases) {
+        ProgramResult run = runConvert(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(exists(output.path())) << c.message;
+    }
+}
+
+TEST(CommandLine, ProgressIsAPlainLineWhenNotOnATerminal) {
+    zirconv_test::TempFile output("out.jpg");
+    ProgramResult run = runConvert({samplePath("landscape.jpg"), output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("reading " + samplePath("landscape.jpg") + ": 0% 10%"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("90% 100% done\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\r'), std::string::npos); // no bar redrawing into a file
+    EXPECT_NE(run.out.find("-> " + output.path() + " (JPEG)"), std::string::npos) << run.out;
+}
+
+TEST(CommandLine, QuietSaysNothing) {
+    zirconv_test::TempFile output("out.jpg");
+    ProgramResult run = runConvert({"-q", samplePath("landscape.jpg"), output.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(CommandLine, LoadsTheLibraryNamedByOption) {
+    zirconv_test::TempFile output("out.tif");
+    ProgramResult run = runConvert(
+        {"-q", "--library", ZIRCONV_SHARED_LIBRARY, samplePath("landscape.jpg"), output.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(exists(output.path()));
+}
+
+} // namespace
+} // namespace host_test

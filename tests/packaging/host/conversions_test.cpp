@@ -1,0 +1,96 @@
+// The example host's JPEG and TIFF conversions, checked against the
+// library's imports and against libtiff.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+
+#include "decoded_images.h"
+#include "run_program.h"
+#include "support/test_files.h"
+
+namespace host_test {
+namespace {
+
+const char *const sampleComment = "libzirconv sample: a computed landscape";
+
+class EveryIoMode : public testing::TestWithParam<std::string> {};
+
+TEST_P(EveryIoMode, JpegToTiffKeepsTheDecodedPixelsAndComment) {
+    zirconv_test::TempFile output("out.tif");
+    ProgramResult run =
+        runConvert({"--io", GetParam(), "-q", samplePath("landscape.jpg"), output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    Pixels imported = importJpeg(samplePath("landscape.jpg"));
+    Pixels converted = readTiffPage(output.path());
+    EXPECT_EQ(largestDifference(converted, imported), 0);
+    EXPECT_EQ(converted.comment, sampleComment);
+}
+
+// Mean difference from what libtiff renders for the page: JPEG loses a
+// little, a wrong layout (flipped rows, swapped colours) loses a lot.
+double meanDifferenceFromTiff(const Pixels &jpeg, const std::string &tiffPath, int page) {
+    TIFF *tif = TIFFOpen(tiffPath.c_str(), "r");
+    if (!tif || !TIFFSetDirectory(tif, static_cast<tdir_t>(page))) return 1e9;
+    std::vector<uint32_t> rgba(size_t(jpeg.width) * jpeg.height);
+    bool ok = TIFFReadRGBAImageOriented(tif, jpeg.width, jpeg.height, rgba.data(),
+                                        ORIENTATION_TOPLEFT, 0);
+    TIFFClose(tif);
+    if (!ok) return 1e9;
+    double total = 0;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            int reference = (rgba[i] >> (8 * c)) & 0xFF;
+            int got = jpeg.bytes[i * jpeg.components + (jpeg.components == 3 ? c : 0)];
+            total += std::abs(reference - got);
+        }
+    }
+    return total / (rgba.size() * 3.0);
+}
+
+TEST_P(EveryIoMode, EachTiffPageBecomesAJpegWithItsDescription) {
+    const std::string pages = samplePath("pages.tif");
+    const char *descriptions[] = {"page 1: colour landscape", "page 2: 16-bit grey rings",
+                                  "page 3: 4-bit palette stripes"};
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        zirconv_test::TempFile output("page.jpg");
+        ProgramResult run = runConvert({"--io", GetParam(), "-q", "--page", std::to_string(page),
+                                        "--quality", "95", pages, output.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        Pixels jpeg = importJpeg(output.path());
+        EXPECT_EQ(jpeg.width, 128u);
+        EXPECT_EQ(jpeg.height, 96u);
+        EXPECT_EQ(jpeg.components, page == 2 ? 1 : 3);
+        EXPECT_EQ(jpeg.comment, descriptions[page - 1]);
+        EXPECT_LT(meanDifferenceFromTiff(jpeg, pages, page - 1), 4.0);
+    }
+}
+
+TEST_P(EveryIoMode, JpegReencodeTakesQualityAndComment) {
+    zirconv_test::TempFile low("low.jpg"), high("high.jpg"), kept("kept.jpg");
+    const std::string input = samplePath("landscape.jpg");
+    ASSERT_EQ(runConvert({"--io", GetParam(), "-q", "--quality", "20", "--comment", "re-encoded",
+                          input, low.path()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runConvert({"--io", GetParam(), "-q", "--quality", "95", input, high.path()}).exitCode,
+              0);
+    ASSERT_EQ(runConvert({"--io", GetParam(), "-q", "--comment", "", input, kept.path()}).exitCode,
+              0);
+
+    Pixels original = importJpeg(input);
+    Pixels lowQuality = importJpeg(low.path());
+    Pixels highQuality = importJpeg(high.path());
+    EXPECT_EQ(lowQuality.comment, "re-encoded");
+    EXPECT_EQ(highQuality.comment, sampleComment); // kept from the input
+    EXPECT_EQ(importJpeg(kept.path()).comment, "");  // --comment "" drops it
+    EXPECT_LT(zirconv_test::readFile(low.path()).size(), zirconv_test::readFile(high.path()).size());
+    EXPECT_LT(largestDifference(highQuality, original), largestDifference(lowQuality, original));
+}
+
+INSTANTIATE_TEST_SUITE_P(IoModes, EveryIoMode, testing::Values("stream", "file"));
+
+} // namespace
+} // namespace host_test

@@ -1,0 +1,73 @@
+// zirconv-convert turns lossless JPEG into TIFF holding exactly the pixels
+// the library's lossless import delivers.
+#include <gtest/gtest.h>
+
+#include "decoded_images.h"
+#include "pictures.h"
+#include "run_program.h"
+#include "support/test_files.h"
+
+namespace host_test {
+namespace {
+
+struct LosslessInput {
+    std::string label;
+    std::string path;
+    std::string expectedBuffer; // the import's whole buffer, when known
+};
+
+std::vector<LosslessInput> losslessInputs() {
+    std::vector<LosslessInput> inputs = {
+        {"sample_12bit_grey", samplePath("rings-12bit-lossless.jpg"), ""},
+        {"sample_8bit_colour", samplePath("landscape-lossless.jpg"), ""},
+    };
+    // Files from other encoders, with the buffers the import must fill.
+    for (const char *name : {"cj_rgb2_psv4_23x17", "api_c4_8_psv7_19x11",
+                             "api_c2_16_psv4_pt2_15x9", "api_rgb8_psv3_h2req_16x8"}) {
+        std::string base = zirconv_test::testdataPath(std::string("lossless/good/") + name);
+        inputs.push_back({name, base + ".jpg", base + ".out"});
+    }
+    return inputs;
+}
+
+class LosslessToTiff : public testing::TestWithParam<std::tuple<LosslessInput, std::string>> {};
+
+TEST_P(LosslessToTiff, TiffHoldsTheImportedPixels) {
+    const LosslessInput &input = std::get<0>(GetParam());
+    const std::string &io = std::get<1>(GetParam());
+    if (!input.expectedBuffer.empty() && !zirconv_test::testdataAvailable())
+        GTEST_SKIP() << "conformance data not available";
+
+    zirconv_test::TempFile output("out.tif");
+    ProgramResult run = runConvert({"--io", io, "-q", input.path, output.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    Pixels imported = importLossless(input.path);
+    Pixels converted = readTiffPage(output.path());
+    EXPECT_EQ(largestDifference(converted, imported), 0);
+    if (!input.expectedBuffer.empty()) {
+        Pixels expected = fromBottomUp(imported.width, imported.height, imported.components,
+                                       zirconv_test::readFile(input.expectedBuffer));
+        EXPECT_EQ(largestDifference(converted, expected), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, LosslessToTiff,
+    testing::Combine(testing::ValuesIn(losslessInputs()), testing::Values("stream", "file")),
+    [](const testing::TestParamInfo<LosslessToTiff::ParamType> &info) {
+        return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
+    });
+
+// The bundled samples hold the computed pictures, so the demo shows them.
+TEST(LosslessSamples, DecodeToThePicturesTheyWereMadeFrom) {
+    Pixels grey = importLossless(samplePath("rings-12bit-lossless.jpg"));
+    // Samples 1536 + v come out as their low 8 bits, v.
+    EXPECT_EQ(grey.bytes, samples::rings(128, 96));
+
+    Pixels colour = importLossless(samplePath("landscape-lossless.jpg"));
+    EXPECT_EQ(colour.bytes, samples::landscape(96, 64));
+}
+
+} // namespace
+} // namespace host_test
