@@ -1,0 +1,41 @@
+// Decoding of one difference value: a Huffman-coded magnitude category s,
+// then s extra bits giving the signed difference (category 0: difference 0;
+// category 16: 32768 with no extra bits).
+#pragma once
+
+#include <cstdint>
+
+#include "lossless/bit_reader.h"
+#include "lossless/huffman_tables.h"
+
+namespace zirconv::lossless {
+
+// One Huffman code, through the 8-bit lookahead for codes of up to 8 bits
+// and MAXCODE for longer ones. Fails with "Corrupt JPEG data: bad Huffman
+// code" when no code of 16 bits or less matches.
+int decodeCategory(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table);
+
+// One difference, category by decodeCategory; symbols above 16 fail the
+// decode like a bad code.
+int32_t decodeDifference(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table);
+
+// The rest of nextDifference, for entries of the difference look-up that do
+// not hold a whole difference.
+int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table,
+                           uint32_t entry);
+
+// What the row loops call per sample: the same result as decodeDifference
+// (modulo 2^16), in one look-up for the common short codes.
+[[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                                     const HuffmanTable &table) {
+    ensureBits(ctx, bits);
+    uint32_t entry = table.differenceLookup[peekBits(bits, kDifferenceLookupBits)];
+    uint32_t used = lookupTotalBits(entry);
+    if (__builtin_expect(used != 0, 1)) {
+        consumeBits(bits, static_cast<int>(used));
+        return lookupDifference(entry);
+    }
+    return nextDifferenceSlow(ctx, bits, table, entry);
+}
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,76 @@
+// Delivery of a decoded row into the caller's buffer. The buffer is filled
+// bottom-up (the first image row lands in the last buffer row), one byte per
+// sample: the low 8 bits of the sample shifted left by the point transform,
+// which callers rely on even for samples of more than 8 bits.
+#include <algorithm>
+
+#include "lossless/row_decoder.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+inline uint8_t outputByte(uint32_t sample, int pointTransform) {
+    return static_cast<uint8_t>(sample << pointTransform);
+}
+
+inline uint8_t clampToByte(int64_t value) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
+}
+
+// Three components with the first sampled 2x1 are taken as Y, Cb, Cr and
+// written as B, G, R. Y is the unsigned sample shifted by the point transform
+// (not reduced to 8 bits); Cb and Cr are their output bytes less 128.
+void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, uint8_t *out) {
+    const int pt = info.pointTransform;
+    for (int32_t c = 0; c < info.width; ++c) {
+        const uint16_t *pair = row + (c / 2) * 4;
+        int64_t y = static_cast<int64_t>(pair[c & 1]) << pt;
+        int64_t cb = outputByte(pair[2], pt) - 128;
+        int64_t cr = outputByte(pair[3], pt) - 128;
+        uint8_t blue = clampToByte(y + (cb * 128) / 72);
+        uint8_t red = clampToByte(y + (cr * 128) / 92);
+        uint8_t green = clampToByte((128 * y - 39 * red - 14 * blue) / 75);
+        out[3 * c] = blue;
+        out[3 * c + 1] = green;
+        out[3 * c + 2] = red;
+    }
+}
+
+}  // namespace
+
+void emitRow(DecoderContext &ctx, const uint16_t *row) {
+    LosslessImageInfo &info = ctx.info;
+    uint8_t *out = info.output +
+                   static_cast<ptrdiff_t>(info.height - 1 - info.rowsWritten) * info.outputStride;
+    ++info.rowsWritten;
+    const int pt = info.pointTransform;
+    const int32_t width = info.width;
+    const int32_t n = info.scanComponentCount;
+    switch (ctx.layout) {
+        case RowLayout::Single:
+            for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[c], pt);
+            break;
+        case RowLayout::Interleaved:
+            if (n == 3) {
+                // Colour pixels go out as B, G, R: the components reversed.
+                for (int32_t c = 0; c < width; ++c) {
+                    out[3 * c] = outputByte(row[3 * c + 2], pt);
+                    out[3 * c + 1] = outputByte(row[3 * c + 1], pt);
+                    out[3 * c + 2] = outputByte(row[3 * c], pt);
+                }
+            } else {
+                for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[c * n], pt);
+            }
+            break;
+        case RowLayout::TwoSample:
+            if (n == 3) {
+                emitYCbCrPairs(info, row, out);
+            } else {
+                for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[(c / 2) * (n + 1) + (c & 1)], pt);
+            }
+            break;
+    }
+}
+
+}  // namespace zirconv::lossless
