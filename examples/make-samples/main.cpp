@@ -1,6 +1,6 @@
-// Writes the sample images bundled in examples/data, straight through libjpeg
-// and libtiff (and a small lossless JPEG writer), never through libzirconv, so
-// that the samples check the library rather than echo it.
+// Writes the sample images bundled in examples/data, straight through libjpeg,
+// libtiff and the project's test encoder of lossless JPEG, never through
+// libzirconv, so that the samples check the library rather than echo it.
 //
 // Usage: zirconv-make-samples OUTPUT_DIR
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <tiffio.h>
 #include <vector>
 
-#include "lossless_writer.h"
+#include "support/lossless_encoder.h"
 #include "pictures.h"
 
 namespace {
@@ -50,29 +50,31 @@ void writeColourJpeg(const std::string &path, int width, int height) {
     if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+// A lossless picture of one or three 8-bit planes' worth of values, each
+// sample offset by `offset`, coded with predictor `psv`.
+std::vector<uint8_t> encodeLossless(const std::vector<uint8_t> &values, int width, int height,
+                                    int components, int precision, uint16_t offset, int psv) {
+    zirconv_test::LosslessImage image =
+        zirconv_test::LosslessImage::blank(width, height, precision, components);
+    for (int c = 0; c < components; ++c)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.components[c].at(x, y) = static_cast<uint16_t>(
+                    offset + values[(static_cast<size_t>(y) * width + x) * components + c]);
+    zirconv_test::EncodeOptions options;
+    options.psv = psv;
+    return zirconv_test::encodeLossless(image, options);
+}
+
 // 12-bit grey whose values sit in 1536..1791: the data needs 12 bits, and
 // the 8-bit rendering of the library's import (the low 8 bits of each
 // sample) shows the picture.
 void writeLossless12(const std::string &path, int width, int height) {
-    std::vector<uint8_t> grey = samples::rings(width, height);
-    samples::LosslessPicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.components = 1;
-    pic.precision = 12;
-    for (uint8_t v : grey) pic.samples.push_back(static_cast<uint16_t>(0x600 + v));
-    writeBytes(path, samples::writeLosslessJpeg(pic, 6, "libzirconv sample: 12-bit lossless"));
+    writeBytes(path, encodeLossless(samples::rings(width, height), width, height, 1, 12, 0x600, 6));
 }
 
 void writeLosslessColour(const std::string &path, int width, int height) {
-    std::vector<uint8_t> rgb = samples::landscape(width, height);
-    samples::LosslessPicture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.components = 3;
-    pic.precision = 8;
-    pic.samples.assign(rgb.begin(), rgb.end());
-    writeBytes(path, samples::writeLosslessJpeg(pic, 4, ""));
+    writeBytes(path, encodeLossless(samples::landscape(width, height), width, height, 3, 8, 0, 4));
 }
 
 void check(int ok, const char *what) {

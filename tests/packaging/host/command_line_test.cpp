@@ -40,22 +40,30 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
 
 TEST(CommandLine, FailuresSayWhyAndLeaveNoOutput) {
     zirconv_test::TempFile text(std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "notes.txt");
+    // A scan header whose length is impossible is fatal to the decoder (a
+    // merely truncated JPEG is not: libjpeg pads it with grey and warns).
     std::vector<uint8_t> jpeg = zirconv_test::readFile(samplePath("landscape.jpg"));
-    jpeg.resize(jpeg.size() / 2);
-    zirconv_test::TempFile truncated(jpeg, "truncated.jpg");
+    for (size_t i = 0; i + 3 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg[i + 2] = 0;
+            jpeg[i + 3] = 2;
+            break;
+        }
+    }
+    zirconv_test::TempFile damaged(jpeg, "damaged.jpg");
     std::vector<uint8_t> lossless = zirconv_test::readFile(samplePath("rings-12bit-lossless.jpg"));
     lossless.resize(lossless.size() / 2);
     zirconv_test::TempFile truncatedLossless(lossless, "truncated-lossless.jpg");
 
     struct Case {
         std::vector<std::string> arguments;
-        const char *message;
+        std::string message;
     };
     zirconv_test::TempFile output("out.tif");
     const std::vector<Case> cases = {
         {{"/no/such/file.jpg", output.path()}, "cannot open /no/such/file.jpg"},
         {{text.path(), output.path()}, "neither a JPEG nor a TIFF"},
-        {{truncated.path(), output.path()}, "cannot decode JPEG"},
+        {{damaged.path(), output.path()}, "cannot decode JPEG " + damaged.path() + ": "},
         {{truncatedLossless.path(), output.path()}, "cannot decode lossless JPEG"},
         {{"--page", "4", samplePath("pages.tif"), output.path()}, "has 3 pages, not 4"},
         {{"--library", "/no/such/libzirconv.so", samplePath("landscape.jpg"), output.path()},

@@ -16,6 +16,8 @@ struct LosslessInput {
     std::string expectedBuffer; // the import's whole buffer, when known
 };
 
+void PrintTo(const LosslessInput &input, std::ostream *os) { *os << input.label; }
+
 std::vector<LosslessInput> losslessInputs() {
     std::vector<LosslessInput> inputs = {
         {"sample_12bit_grey", samplePath("rings-12bit-lossless.jpg"), ""},
