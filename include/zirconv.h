@@ -184,10 +184,15 @@ ZIRCONV_API int32_t ZirConv_JPEG_Export_ToStream(ByteStream *stream, const uint8
  * Returns 1 on success, 0 on any failure; failures print nothing.
  * ------------------------------------------------------------------------- */
 
+/* From an open file descriptor, at its current position; the descriptor is
+ * not closed and is left after the bytes the decoder read ahead (as a rule
+ * beyond the end of the image). */
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import(int32_t file, uint8_t *pixels, int32_t width,
                                                 int32_t height, int32_t stride,
                                                 ProgressCallback progress);
 
+/* From the host's stream at its current position. A null stream returns 0
+ * without calling progress. */
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels,
                                                            int32_t width, int32_t height,
                                                            int32_t stride,
@@ -205,8 +210,12 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
  * ------------------------------------------------------------------------- */
 
 struct tiff;
+/* Receives the module (file or operation name), a printf format and its
+ * arguments. */
 typedef void (*ZirConvTIFFErrorHandler)(const char *module, const char *format, va_list args);
 
+/* Opens the named file with libtiff's mode text ("r", "w", "a", "r+"); null
+ * on failure. The handle owns the file until ZirConv_TIFFClose. */
 ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode);
 /* The descriptor belongs to the handle from now on, also when the open fails
  * (it is closed then). `ignored` is not used. */
@@ -219,20 +228,35 @@ ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char 
 /* Returns the previous handler; the first call returns the silent one. Null
  * silences errors. */
 ZIRCONV_API ZirConvTIFFErrorHandler ZirConv_TIFFSetErrorHandler(ZirConvTIFFErrorHandler handler);
+/* 1 when the tag has a value, stored through `value` as libtiff stores it
+ * for that tag (uint32_t for sizes, uint16_t for most others, char * for
+ * text); 0 otherwise. */
 ZIRCONV_API int32_t ZirConv_TIFFGetField(struct tiff *tif, uint32_t tag, void *value);
+/* For tags whose value has up to three parts (the colour map: three
+ * uint16_t * tables); unused addresses are ignored. */
 ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *value1,
                                           void *value2, void *value3);
 /* Integer tags take the value; text and array tags take an address. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value);
+/* The value is widened with its sign: -1 stores 65535 in a 16-bit tag. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value);
+/* For floating-point tags (resolutions, positions). Set-field results: 1 on
+ * success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value);
+/* Moves to the next page: 1 when one was read, 0 at the last or on error. */
 ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif);
+/* Row `row` (of plane `sample` for separate planes) into / from a buffer of
+ * ZirConv_TIFFScanlineSize bytes: 1 on success, -1 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
                                              uint16_t sample);
 ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
                                               uint16_t sample);
+/* Bytes in one scanline of the current page. */
 ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif);
+/* Writes what is pending, releases the handle and closes its file (a host's
+ * stream stays open). Null is ignored. */
 ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif);
+/* Writes pending strip data: 1 on success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
 
 /* Always returns 1. */
