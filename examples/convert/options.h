@@ -16,7 +16,7 @@ enum class OutputFormat { FromExtension, Jpeg, Tiff };
 struct Options {
     std::string input;
     std::string output;
-    std::string libraryPath; // empty: libzirconv.so beside the executable
+    std::string libraryPath; // empty: libzirconv.so beside the executable, else by soname
     OutputFormat format = OutputFormat::FromExtension;
     IoMode io = IoMode::Stream;
     int quality = 85;

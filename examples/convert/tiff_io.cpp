@@ -95,7 +95,9 @@ bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::
                 return true;
             break;
         case PHOTOMETRIC_PALETTE:
-            if (layout.bits > 8 || layout.samples != 1) break;
+            if (layout.samples != 1 ||
+                (layout.bits != 1 && layout.bits != 2 && layout.bits != 4 && layout.bits != 8))
+                break;
             if (lib.ZirConv_TIFFGetField3(tif, TIFFTAG_COLORMAP, &layout.colormap[0],
                                           &layout.colormap[1], &layout.colormap[2]) != 1) {
                 error = "the palette TIFF page has no colour map";

@@ -22,9 +22,12 @@ std::string libraryBesideProgram() {
 
 bool ZirConvLibrary::load(const std::string &path, std::string &error) {
     std::string file = path.empty() ? libraryBesideProgram() : path;
+    // Installed apart from the library: let the dynamic loader find it by
+    // its soname.
+    if (path.empty() && access(file.c_str(), F_OK) != 0) file = "libzirconv.so.1";
     // RTLD_LOCAL keeps the library's libjpeg and libtiff out of the global
     // namespace, as a host does with any plug-in.
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char *why = dlerror();
         error = "cannot load " + file + ": " + (why ? why : "unknown reason");

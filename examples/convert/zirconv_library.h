@@ -17,7 +17,7 @@ public:
     ZirConvLibrary &operator=(const ZirConvLibrary &) = delete;
 
     // Loads the library at `path` (empty: libzirconv.so beside the running
-    // program) and resolves every entry point this program uses. On failure
+    // program, or else libzirconv.so.1 wherever the loader finds it) and resolves every entry point this program uses. On failure
     // returns false with the reason in `error`.
     bool load(const std::string &path, std::string &error);
 
