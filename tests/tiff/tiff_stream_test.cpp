@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "tiff/tiff_stream.h"
 #include "tiff/tiff_test_support.h"
@@ -13,7 +14,7 @@ namespace {
 
 using zirconv::tiff::TiffStreamRecord;
 
-const ImageSpec kSmallImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 9};
+const TestImage kSmallImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 9};
 
 std::vector<uint8_t> smallTiff() { return tiffBytesFromLibtiff({kSmallImage}); }
 
@@ -128,7 +129,7 @@ TEST(TiffStreamCallbacks, ReadAndWritePassTheStreamsCountsOn) {
 }
 
 TEST(TiffStreamOpen, StreamFailingDuringAStripReadFailsTheRead) {
-    const ImageSpec image{PixelLayout::Rgb8, COMPRESSION_NONE, 40, 12, 3};
+    const TestImage image{PixelLayout::Rgb8, COMPRESSION_NONE, 40, 12, 3};
     std::vector<uint8_t> tiff = tiffBytesFromLibtiff({image});
     MemoryStream stream(embed(tiff, 1000), 1000);
     TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "memory", "r", static_cast<int32_t>(tiff.size()));
@@ -161,6 +162,16 @@ TEST(TiffStreamCallbacks, CloseFreesTheRecordButNotTheStream) {
     MemoryStream stream(std::vector<uint8_t>(10, 0));
     auto *record = new TiffStreamRecord{&stream, 0, 10, false};
     EXPECT_EQ(zirconv::tiff::TiffStreamClose(record), 0);  // freed: a leak would show under ASan
+    EXPECT_EQ(stream.closeCalls, 0);
+}
+
+TEST(TiffStreamCallbacks, CloseDuringTheOpenLeavesFreeingToTheOpen) {
+    // If libtiff closes its client during an open that then fails, the open
+    // still frees the record afterwards: the close must not free it as well.
+    MemoryStream stream(std::vector<uint8_t>(10, 0));
+    auto record = std::make_unique<TiffStreamRecord>(TiffStreamRecord{&stream, 0, 10, true});
+    EXPECT_EQ(zirconv::tiff::TiffStreamClose(record.get()), 0);
+    record.reset();  // a double free here if the close had freed it
     EXPECT_EQ(stream.closeCalls, 0);
 }
 
