@@ -1,7 +1,5 @@
 #include "jpeg/export.h"
 
-#include <cstring>
-
 #include "jpeg/codec_contexts.h"
 #include "jpeg/destination_manager.h"
 #include "platform/mul_div.h"
@@ -62,23 +60,29 @@ int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t wid
     const JDIMENSION rows = compressor->image_height;
     const size_t rowBytes = static_cast<size_t>(compressor->image_width) *
                             static_cast<size_t>(compressor->input_components);
-    JSAMPARRAY row = (*compressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(compressor),
-                                                      JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
+    // Rows libjpeg can take as they are go to it straight from the caller's
+    // buffer, which it only reads; only rows to be reordered are copied.
+    JSAMPARRAY rowBuffer =
+        swapColour ? (*compressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(compressor),
+                                                      JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1)
+                   : nullptr;
 
     while (compressor->next_scanline < rows) {
-        JDIMENSION r = compressor->next_scanline;
+        const JDIMENSION r = compressor->next_scanline;
         if (progress != nullptr) {
             progress(platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(rows)));
         }
         const uint8_t *source = pixels + rowOffset(layout, r, rows, stride);
+        JSAMPROW row;
         if (swapColour) {
-            swapRedAndBlue(row[0], source, compressor->image_width);
+            swapRedAndBlue(rowBuffer[0], source, compressor->image_width);
+            row = rowBuffer[0];
         } else {
-            std::memcpy(row[0], source, rowBytes);
+            row = const_cast<JSAMPLE *>(source);
         }
         // The stream destination never suspends, so every call takes the row;
         // if one ever did not, jpeg_finish_compress reports the missing rows.
-        if (jpeg_write_scanlines(compressor, row, 1) != 1) break;
+        if (jpeg_write_scanlines(compressor, &row, 1) != 1) break;
     }
 
     jpeg_finish_compress(compressor);

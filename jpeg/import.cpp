@@ -90,19 +90,25 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
                             static_cast<size_t>(decompressor->output_components);
     const RowPlacement placement =
         planPlacement(layout, decompressor->output_components, rowBytes, stride, deliveredAsBgr);
-    JSAMPARRAY row = (*decompressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decompressor),
-                                                        JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
+    // A row that fits its buffer row as it is decoded goes straight there;
+    // otherwise it is decoded into a row buffer and what fits is placed.
+    const bool decodeInPlace = !placement.swapColour && placement.bytes == rowBytes;
+    JSAMPARRAY rowBuffer =
+        decodeInPlace ? nullptr
+                      : (*decompressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decompressor),
+                                                           JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
     while (decompressor->output_scanline < height) {
+        const JDIMENSION r = decompressor->output_scanline;
         if (progress != nullptr) {
-            progress(platform::mulDiv(static_cast<int32_t>(decompressor->output_scanline), 100,
-                                      static_cast<int32_t>(height)));
+            progress(platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         }
-        // The stream source never suspends, so every call yields a row; if
+        uint8_t *target = pixels + rowOffset(layout, r, height, stride);
+        JSAMPROW row = decodeInPlace ? target : rowBuffer[0];
+        // The stream source never suspends, so every call yields row r; if
         // one ever did not, jpeg_finish_decompress reports the missing rows.
-        if (jpeg_read_scanlines(decompressor, row, 1) != 1) break;
-        JDIMENSION r = decompressor->output_scanline - 1;
-        placeRow(pixels + rowOffset(layout, r, height, stride), row[0], placement);
+        if (jpeg_read_scanlines(decompressor, &row, 1) != 1) break;
+        if (!decodeInPlace) placeRow(target, row, placement);
     }
 
     jpeg_finish_decompress(decompressor);
