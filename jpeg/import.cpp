@@ -11,9 +11,9 @@
 namespace zirconv {
 namespace {
 
-// Colour the bottom-up layout wants as B,G,R. Where libjpeg can deliver that
-// order itself, its colour converter does the reordering for free; the bytes
-// are the same as those of its R,G,B output, only in the other order.
+// The bottom-up layout wants colour pixels as B,G,R. Where libjpeg can deliver
+// that order itself, its colour converter does the reordering for free; the
+// bytes are those of its R,G,B output, only in the other order.
 bool decodeStraightToBgr(j_decompress_ptr decompressor, PixelLayout layout) {
 #ifdef JCS_EXTENSIONS
     if (layout == PixelLayout::BottomUp && decompressor->out_color_space == JCS_RGB) {
@@ -103,7 +103,8 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
         if (progress != nullptr) {
             progress(platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         }
-        uint8_t *target = pixels + rowOffset(layout, r, height, stride);
+        // A stride of 0 or less places nothing, so no address is formed then.
+        uint8_t *target = placement.bytes > 0 ? pixels + rowOffset(layout, r, height, stride) : nullptr;
         JSAMPROW row = decodeInPlace ? target : rowBuffer[0];
         // The stream source never suspends, so every call yields row r; if
         // one ever did not, jpeg_finish_decompress reports the missing rows.

@@ -75,6 +75,18 @@ TEST(ImportProgressValues, ProgressiveImageStillReportsEveryRow) {
     EXPECT_EQ(ProgressLog::values, (std::vector<int32_t>{0, 33, 67}));
 }
 
+// A stride with no room in it places nothing, but the image is still read.
+TEST(ImportStride, ZeroOrNegativeStrideWritesNothing) {
+    const std::vector<uint8_t> jpeg = colourJpeg(16, 5);
+    for (int32_t stride : {0, -48}) {
+        std::vector<uint8_t> buffer(48 * 5, 0x3E);
+        MemoryStream stream(jpeg);
+        uint8_t *lastRow = buffer.data() + 48 * 4;  // where a host might point for a negative stride
+        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, lastRow, 0, 0, stride, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(48 * 5, 0x3E));
+    }
+}
+
 // ---------------------------------------------------------------- positions
 
 TEST(ImportPosition, HandleInTheMiddleOfAFileIsReadFromThere) {
