@@ -351,7 +351,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"empty_then_text", {"", "later"}, true, ""},
                       CommentCase{"marker_and_zero_bytes", {bytesWithFFAndZero()}, true, bytesWithFFAndZero()},
                       CommentCase{"longest", {std::string(65533, 'L')}, true, std::string(65533, 'L')},
-                      CommentCase{"spans_pieces", {std::string(5000, 'q'), "x"}, true, std::string(5000, 'q')}),
+                      CommentCase{"spans_pieces", {std::string(5000, 'q'), "x"}, true, std::string(5000, 'q')},
+                      CommentCase{"later_empty_is_passed_over", {"a", ""}, true, "a"},
+                      CommentCase{"later_long_is_skipped_across_pieces", {"b", std::string(9000, 's')}, true, "b"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportCommentLength, LengthCellMayBeNull) {
