@@ -45,6 +45,7 @@ RowPlacement planPlacement(PixelLayout layout, int components, size_t rowBytes, 
 }
 
 void placeRow(uint8_t *target, const JSAMPLE *row, const RowPlacement &placement) {
+    if (placement.bytes == 0) return;
     if (placement.swapColour) {
         swapRedAndBlue(target, row, placement.bytes / 3);
     } else {
