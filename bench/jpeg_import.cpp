@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jpeg_bench_image.h"
+#include "paired_timing.h"
 #include "zirconv.h"
 
 namespace {
@@ -91,8 +92,36 @@ void BM_ZirConv_Import(benchmark::State &state, bool bottomUpBgr) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// Both ways in alternation; the counters give the library's overhead.
+void BM_Overhead(benchmark::State &state, bool bottomUpBgr) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kStride) * kHeight);
+    FILE *file = std::fopen(pictureFile().path.c_str(), "rb");
+    int fd = open(pictureFile().path.c_str(), O_RDONLY);
+    measurePairedOverhead(
+        state,
+        [&] {
+            std::rewind(file);
+            decodeWithLibjpeg(file, pixels.data(), bottomUpBgr);
+            benchmark::DoNotOptimize(pixels.data());
+        },
+        [&] {
+            lseek(fd, 0, SEEK_SET);
+            int32_t ok = bottomUpBgr ? ZirConv_JPEG_Import2(fd, pixels.data(), kWidth, kHeight, kStride, nullptr,
+                                                            nullptr, nullptr)
+                                     : ZirConv_JPEG_Import(fd, pixels.data(), kWidth, kHeight, kStride, nullptr);
+            if (ok != 1) state.SkipWithError("import failed");
+            benchmark::DoNotOptimize(pixels.data());
+        });
+    close(fd);
+    std::fclose(file);
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_Overhead, Import2_vs_libjpeg_bottom_up_bgr, true)
+    ->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Overhead, Import_vs_libjpeg_top_down_rgb, false)
+    ->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, bottom_up_bgr, true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK_CAPTURE(BM_ZirConv_Import, Import2_bottom_up_bgr, true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, top_down_rgb, false)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
