@@ -7,25 +7,28 @@
 namespace zirconv {
 namespace {
 
+// Sets the image fields of the compressor and tells whether the rows have to
+// be reordered from B,G,R to R,G,B on their way to libjpeg.
 // A width of 0 or less gives no component count and a negative height no
 // row count: both go to libjpeg as an empty image, which it refuses before
 // anything reaches the stream.
-void describeImage(j_compress_ptr compressor, int32_t width, int32_t height, int32_t stride,
-                   PixelLayout layout, bool &swapColour) {
+bool describeImage(j_compress_ptr compressor, int32_t width, int32_t height, int32_t stride,
+                   PixelLayout layout) {
     int32_t components = width > 0 ? stride / width : 0;
     compressor->image_width = width > 0 ? static_cast<JDIMENSION>(width) : 0;
     compressor->image_height = height > 0 ? static_cast<JDIMENSION>(height) : 0;
     compressor->input_components = components;
     compressor->in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    swapColour = components == 3 && layout == PixelLayout::BottomUp;
+    const bool bgrPixels = components == 3 && layout == PixelLayout::BottomUp;
 #ifdef JCS_EXTENSIONS
     // libjpeg reads B,G,R itself and encodes exactly what it encodes from the
     // same pixels in R,G,B order, so the rows need no reordering here.
-    if (swapColour) {
+    if (bgrPixels) {
         compressor->in_color_space = JCS_EXT_BGR;
-        swapColour = false;
+        return false;
     }
 #endif
+    return bgrPixels;
 }
 
 }  // namespace
@@ -45,8 +48,7 @@ int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t wid
     jpeg_create_compress(compressor);
     jpeg_stream_dest(compressor, stream);
 
-    bool swapColour = false;
-    describeImage(compressor, width, height, stride, layout, swapColour);
+    const bool swapColour = describeImage(compressor, width, height, stride, layout);
     jpeg_set_defaults(compressor);
     jpeg_set_quality(compressor, quality, TRUE);
     jpeg_start_compress(compressor, TRUE);
