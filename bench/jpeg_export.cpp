@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "jpeg_bench_image.h"
 #include "paired_timing.h"
-#include "support/memory_stream.h"
 #include "zirconv.h"
 
 namespace {
@@ -27,14 +27,20 @@ const std::vector<uint8_t> &bottomUpPicture() {
     return pixels;
 }
 
+// Both ways write into memory that is already there, so that neither run
+// pays for growing its output (page faults, copies): what is left to compare
+// is the library's own work.
+constexpr size_t kOutputCapacity = 8u << 20;
+
 // Plain libjpeg: rows straight from the buffer, output into memory.
 size_t encodeWithLibjpeg(const std::vector<uint8_t> &pixels) {
+    static std::vector<unsigned char> output(kOutputCapacity);
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
+    unsigned char *out = output.data();
+    unsigned long outSize = output.size();
     jpeg_mem_dest(&c, &out, &outSize);
     c.image_width = kWidth;
     c.image_height = kHeight;
@@ -51,18 +57,47 @@ size_t encodeWithLibjpeg(const std::vector<uint8_t> &pixels) {
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     benchmark::DoNotOptimize(out);
-    std::free(out);
+    if (out != output.data()) std::abort();  // libjpeg had to grow it
     return outSize;
 }
 
+// A host's in-memory stream: appends into memory it already has, as
+// jpeg_mem_dest does when it is handed a big enough buffer.
+class AppendStream : public ByteStream {
+public:
+    explicit AppendStream(size_t capacity) : memory_(capacity) {}
+    void rewind() { size_ = 0; }
+    size_t size() const { return size_; }
+    const uint8_t *data() const { return memory_.data(); }
+
+    int32_t Read(void *, uint32_t) override { return -1; }
+    int32_t Seek(int32_t offset, int32_t origin) override {
+        return origin == 1 && offset == 0 ? static_cast<int32_t>(size_) : -1;
+    }
+    int32_t Write(const void *buffer, uint32_t count) override {
+        if (count > memory_.size() - size_) return 0;
+        std::memcpy(memory_.data() + size_, buffer, count);
+        size_ += count;
+        return 1;
+    }
+    int32_t Close() override { return 0; }
+    int32_t IsOpen() override { return 1; }
+    int32_t GetLength() override { return static_cast<int32_t>(size_); }
+
+private:
+    std::vector<uint8_t> memory_;
+    size_t size_ = 0;
+};
+
 size_t encodeWithZirConv(const std::vector<uint8_t> &pixels) {
-    zirconv_test::MemoryStream stream;
+    static AppendStream stream(kOutputCapacity);
+    stream.rewind();
     if (ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), kWidth, kHeight, kStride, kQuality, nullptr,
                                      nullptr, 0) != 1) {
         std::abort();
     }
-    benchmark::DoNotOptimize(stream.data.data());
-    return stream.data.size();
+    benchmark::DoNotOptimize(stream.data());
+    return stream.size();
 }
 
 void BM_Libjpeg_MemoryDestination(benchmark::State &state) {
