@@ -8,6 +8,8 @@
 namespace zirconv {
 namespace {
 
+constexpr int kCommentCopyCase = 100;
+
 void ensureBytes(j_decompress_ptr decompressor) {
     if (decompressor->src->bytes_in_buffer == 0) (*decompressor->src->fill_input_buffer)(decompressor);
 }
@@ -43,7 +45,8 @@ boolean process_comment(j_decompress_ptr decompressor) {
     DecompressContext *context = contextOf(decompressor);
     if (context->commentOut != nullptr && *context->commentOut == nullptr) {
         char *copy = static_cast<char *>(std::malloc(bodyLength + 1));
-        if (copy == nullptr) ERREXIT1(decompressor, JERR_OUT_OF_MEMORY, 10);
+        // libjpeg numbers its own out-of-memory cases; this one is ours.
+        if (copy == nullptr) ERREXIT1(decompressor, JERR_OUT_OF_MEMORY, kCommentCopyCase);
         // Published before the body is read, so that the failure path of the
         // worker finds and frees it whatever happens next.
         *context->commentOut = copy;

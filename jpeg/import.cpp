@@ -11,9 +11,9 @@
 namespace zirconv {
 namespace {
 
-// Colour the bottom-up layout wants as B,G,R. Where libjpeg can deliver that
-// order itself, its colour converter does the reordering for free; the bytes
-// are the same as those of its R,G,B output, only in the other order.
+// The bottom-up layout wants colour pixels as B,G,R. Where libjpeg can deliver
+// that order itself, its colour converter does the reordering for free; the
+// bytes are those of its R,G,B output, only in the other order.
 bool decodeStraightToBgr(j_decompress_ptr decompressor, PixelLayout layout) {
 #ifdef JCS_EXTENSIONS
     if (layout == PixelLayout::BottomUp && decompressor->out_color_space == JCS_RGB) {
@@ -45,6 +45,7 @@ RowPlacement planPlacement(PixelLayout layout, int components, size_t rowBytes, 
 }
 
 void placeRow(uint8_t *target, const JSAMPLE *row, const RowPlacement &placement) {
+    if (placement.bytes == 0) return;
     if (placement.swapColour) {
         swapRedAndBlue(target, row, placement.bytes / 3);
     } else {
@@ -90,19 +91,26 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
                             static_cast<size_t>(decompressor->output_components);
     const RowPlacement placement =
         planPlacement(layout, decompressor->output_components, rowBytes, stride, deliveredAsBgr);
-    JSAMPARRAY row = (*decompressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decompressor),
-                                                        JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
+    // A row that fits its buffer row as it is decoded goes straight there;
+    // otherwise it is decoded into a row buffer and what fits is placed.
+    const bool decodeInPlace = !placement.swapColour && placement.bytes == rowBytes;
+    JSAMPARRAY rowBuffer =
+        decodeInPlace ? nullptr
+                      : (*decompressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decompressor),
+                                                           JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
     while (decompressor->output_scanline < height) {
+        const JDIMENSION r = decompressor->output_scanline;
         if (progress != nullptr) {
-            progress(platform::mulDiv(static_cast<int32_t>(decompressor->output_scanline), 100,
-                                      static_cast<int32_t>(height)));
+            progress(platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         }
-        // The stream source never suspends, so every call yields a row; if
+        // A stride of 0 or less places nothing, so no address is formed then.
+        uint8_t *target = placement.bytes > 0 ? pixels + rowOffset(layout, r, height, stride) : nullptr;
+        JSAMPROW row = decodeInPlace ? target : rowBuffer[0];
+        // The stream source never suspends, so every call yields row r; if
         // one ever did not, jpeg_finish_decompress reports the missing rows.
-        if (jpeg_read_scanlines(decompressor, row, 1) != 1) break;
-        JDIMENSION r = decompressor->output_scanline - 1;
-        placeRow(pixels + rowOffset(layout, r, height, stride), row[0], placement);
+        if (jpeg_read_scanlines(decompressor, &row, 1) != 1) break;
+        if (!decodeInPlace) placeRow(target, row, placement);
     }
 
     jpeg_finish_decompress(decompressor);

@@ -38,8 +38,15 @@ toff_t fromBase(const TiffStreamRecord &record, int32_t position) {
 tmsize_t TiffStreamRead(thandle_t clientData, void *buffer, tmsize_t size) {
     // A stream delivers at most 2^31 - 1 bytes per call and holds no more
     // than that; a larger request cannot be met.
-    if (size < 0 || size > kMaxStreamPosition) return -1;
-    return StreamRead(recordOf(clientData)->stream, buffer, static_cast<uint32_t>(size));
+    if (size < 0 || size > kMaxStreamPosition) return 0;
+    int32_t count = StreamRead(recordOf(clientData)->stream, buffer, static_cast<uint32_t>(size));
+    // A failed read (-1) is reported as nothing read. libtiff takes any count
+    // other than the one it asked for as a failed read either way, but its
+    // strip reader adds the count to a running total and then clears the rest
+    // of its buffer from there: -1 would make it clear the byte before the
+    // buffer. A count beyond the request (a faulty stream) is treated alike.
+    if (count < 0 || count > size) return 0;
+    return count;
 }
 
 tmsize_t TiffStreamWrite(thandle_t clientData, void *buffer, tmsize_t size) {

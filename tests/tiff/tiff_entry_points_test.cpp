@@ -128,7 +128,7 @@ TEST_F(TiffSetFieldTypes, RefusesWhatOneValueCannotCarry) {
 }
 
 TEST(TiffGetField, TagWithMorePartsThanAddressesWritesOnlyTheFirst) {
-    ImageSpec palette{PixelLayout::Palette8, COMPRESSION_NONE, 4, 2, 7};
+    TestImage palette{PixelLayout::Palette8, COMPRESSION_NONE, 4, 2, 7};
     OpenedTiff opened(OpenKind::Stream, tiffBytesFromLibtiff({palette}));
     ASSERT_NE(opened.get(), nullptr);
     uint16_t *red = nullptr;
@@ -150,7 +150,7 @@ TEST(TiffGetField, TagWithMorePartsThanAddressesWritesOnlyTheFirst) {
 }
 
 TEST(TiffWrite, FlushDataWritesPendingStrips) {
-    ImageSpec image{PixelLayout::Gray8, COMPRESSION_NONE, 8, 4, 3};
+    TestImage image{PixelLayout::Gray8, COMPRESSION_NONE, 8, 4, 3};
     MemoryStream stream;
     TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "memory", "w", 0);
     writeImageThroughLibrary(tif, image);
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TiffDescriptorOpen, HandleClosesTheDescriptorWhateverTheFourthArgument) {
-    ImageSpec image{PixelLayout::Rgb8, COMPRESSION_LZW, 5, 3, 2};
+    TestImage image{PixelLayout::Rgb8, COMPRESSION_LZW, 5, 3, 2};
     TempFile file(tiffBytesFromLibtiff({image}));
     for (int32_t ignored : {0, -1, 0x7fffffff}) {
         int fd = file.openForReading();

@@ -12,8 +12,8 @@
 namespace zirconv_test {
 namespace {
 
-const ImageSpec kImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 5};
-const ImageSpec kDeflateImage{PixelLayout::Gray8, COMPRESSION_ADOBE_DEFLATE, 64, 16, 6};
+const TestImage kImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 5};
+const TestImage kDeflateImage{PixelLayout::Gray8, COMPRESSION_ADOBE_DEFLATE, 64, 16, 6};
 
 void callHandler(ZirConvTIFFErrorHandler handler, const char *module, const char *format, ...) {
     va_list args;

@@ -16,13 +16,13 @@ using RoundTripCase = std::tuple<PixelLayout, uint16_t>;
 
 class TiffRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 protected:
-    ImageSpec spec() const {
+    TestImage testImage() const {
         return {std::get<0>(GetParam()), std::get<1>(GetParam()), 37, 23, 4};
     }
 };
 
 TEST_P(TiffRoundTrip, EveryOpenWritesWhatEveryOpenReadsBack) {
-    const ImageSpec image = spec();
+    const TestImage image = testImage();
     std::vector<uint8_t> written[3];
     for (OpenKind writer : kAllOpens) {
         SCOPED_TRACE(std::string("written through ") + openKindName(writer));
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 class TiffMultiDirectory : public ::testing::TestWithParam<OpenKind> {};
 
 TEST_P(TiffMultiDirectory, WalksEveryDirectoryAndStopsAfterTheLast) {
-    const std::vector<ImageSpec> directories = {
+    const std::vector<TestImage> directories = {
         {PixelLayout::Gray8, COMPRESSION_NONE, 20, 10, 1},
         {PixelLayout::Rgb8, COMPRESSION_LZW, 15, 7, 2},
         {PixelLayout::Gray16, COMPRESSION_ADOBE_DEFLATE, 9, 4, 3},
@@ -84,22 +84,22 @@ TEST_P(TiffMultiDirectory, WalksEveryDirectoryAndStopsAfterTheLast) {
     ASSERT_NE(tif, nullptr);
     for (size_t d = 0; d < directories.size(); ++d) {
         SCOPED_TRACE("directory " + std::to_string(d));
-        const ImageSpec &spec = directories[d];
+        const TestImage &image = directories[d];
         uint32_t width = 0, height = 0;
         uint16_t compression = 0;
         EXPECT_EQ(ZirConv_TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width), 1);
         EXPECT_EQ(ZirConv_TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height), 1);
         EXPECT_EQ(ZirConv_TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression), 1);
-        EXPECT_EQ(width, spec.width);
-        EXPECT_EQ(height, spec.height);
-        EXPECT_EQ(compression, spec.compression);
-        std::vector<uint8_t> line(scanlineBytes(spec));
+        EXPECT_EQ(width, image.width);
+        EXPECT_EQ(height, image.height);
+        EXPECT_EQ(compression, image.compression);
+        std::vector<uint8_t> line(scanlineBytes(image));
         EXPECT_EQ(ZirConv_TIFFScanlineSize(tif), static_cast<int32_t>(line.size()));
-        for (uint32_t row = 0; row < spec.height; ++row) {
+        for (uint32_t row = 0; row < image.height; ++row) {
             ASSERT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), row, 0), 1) << "row " << row;
-            EXPECT_EQ(line, expectedScanline(spec, row)) << "row " << row;
+            EXPECT_EQ(line, expectedScanline(image, row)) << "row " << row;
         }
-        EXPECT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), spec.height, 0), -1);
+        EXPECT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), image.height, 0), -1);
         EXPECT_EQ(ZirConv_TIFFReadDirectory(tif), d + 1 < directories.size() ? 1 : 0);
     }
 }

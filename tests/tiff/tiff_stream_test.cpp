@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "tiff/tiff_stream.h"
 #include "tiff/tiff_test_support.h"
@@ -13,7 +14,7 @@ namespace {
 
 using zirconv::tiff::TiffStreamRecord;
 
-const ImageSpec kSmallImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 9};
+const TestImage kSmallImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 9};
 
 std::vector<uint8_t> smallTiff() { return tiffBytesFromLibtiff({kSmallImage}); }
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffStreamSeekCallback, ::testing::ValuesIn(kSee
                              return std::string(info.param.name);
                          });
 
-TEST(TiffStreamCallbacks, ReadAndWritePassTheStreamsResultsOn) {
+TEST(TiffStreamCallbacks, ReadAndWritePassTheStreamsCountsOn) {
     MemoryStream stream(std::vector<uint8_t>{1, 2, 3, 4, 5}, 2);
     TiffStreamRecord record{&stream, 2, 5, false};
     uint8_t buffer[8] = {};
@@ -113,10 +114,11 @@ TEST(TiffStreamCallbacks, ReadAndWritePassTheStreamsResultsOn) {
     EXPECT_EQ(buffer[1], 4);
     EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, 8), 1) << "short read at the end";
     EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, 8), 0);
+    // A failing stream reads as nothing read, a short read for libtiff.
     stream.failReads = true;
-    EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, 8), -1);
+    EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, 8), 0);
     int readsSoFar = stream.readCalls;
-    EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, tmsize_t{1} << 31), -1)
+    EXPECT_EQ(zirconv::tiff::TiffStreamRead(&record, buffer, tmsize_t{1} << 31), 0)
         << "more than a stream can deliver in one call";
     EXPECT_EQ(stream.readCalls, readsSoFar);
 
@@ -124,6 +126,22 @@ TEST(TiffStreamCallbacks, ReadAndWritePassTheStreamsResultsOn) {
     EXPECT_EQ(zirconv::tiff::TiffStreamWrite(&record, const_cast<uint8_t *>(data), 3), 3);
     stream.failWritesFrom = 1;
     EXPECT_EQ(zirconv::tiff::TiffStreamWrite(&record, const_cast<uint8_t *>(data), 3), 0);
+}
+
+TEST(TiffStreamOpen, StreamFailingDuringAStripReadFailsTheRead) {
+    const TestImage image{PixelLayout::Rgb8, COMPRESSION_NONE, 40, 12, 3};
+    std::vector<uint8_t> tiff = tiffBytesFromLibtiff({image});
+    MemoryStream stream(embed(tiff, 1000), 1000);
+    TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "memory", "r", static_cast<int32_t>(tiff.size()));
+    ASSERT_NE(tif, nullptr);
+    stream.failReads = true;
+    std::vector<uint8_t> line(scanlineBytes(image));
+    EXPECT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), 0, 0), -1);
+    // Once the stream recovers the rows read again.
+    stream.failReads = false;
+    ASSERT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), 0, 0), 1);
+    EXPECT_EQ(line, expectedScanline(image, 0));
+    ZirConv_TIFFClose(tif);
 }
 
 TEST(TiffStreamCallbacks, SizeIsTheCallersAndMappingIsRefused) {
@@ -144,6 +162,16 @@ TEST(TiffStreamCallbacks, CloseFreesTheRecordButNotTheStream) {
     MemoryStream stream(std::vector<uint8_t>(10, 0));
     auto *record = new TiffStreamRecord{&stream, 0, 10, false};
     EXPECT_EQ(zirconv::tiff::TiffStreamClose(record), 0);  // freed: a leak would show under ASan
+    EXPECT_EQ(stream.closeCalls, 0);
+}
+
+TEST(TiffStreamCallbacks, CloseDuringTheOpenLeavesFreeingToTheOpen) {
+    // If libtiff closes its client during an open that then fails, the open
+    // still frees the record afterwards: the close must not free it as well.
+    MemoryStream stream(std::vector<uint8_t>(10, 0));
+    auto record = std::make_unique<TiffStreamRecord>(TiffStreamRecord{&stream, 0, 10, true});
+    EXPECT_EQ(zirconv::tiff::TiffStreamClose(record.get()), 0);
+    record.reset();  // a double free here if the close had freed it
     EXPECT_EQ(stream.closeCalls, 0);
 }
 

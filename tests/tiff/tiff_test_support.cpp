@@ -41,71 +41,71 @@ uint16_t photometric(PixelLayout layout) {
     }
 }
 
-size_t scanlineBytes(const ImageSpec &spec) {
-    return static_cast<size_t>(spec.width) * samplesPerPixel(spec.layout) *
-           (bitsPerSample(spec.layout) / 8);
+size_t scanlineBytes(const TestImage &image) {
+    return static_cast<size_t>(image.width) * samplesPerPixel(image.layout) *
+           (bitsPerSample(image.layout) / 8);
 }
 
-std::vector<uint8_t> expectedScanline(const ImageSpec &spec, uint32_t row) {
-    std::vector<uint8_t> line(scanlineBytes(spec));
+std::vector<uint8_t> expectedScanline(const TestImage &image, uint32_t row) {
+    std::vector<uint8_t> line(scanlineBytes(image));
     for (size_t i = 0; i < line.size(); ++i)
-        line[i] = static_cast<uint8_t>(row * 31u + i * 7u + spec.seed * 13u + (i / 5) * (row % 3));
+        line[i] = static_cast<uint8_t>(row * 31u + i * 7u + image.seed * 13u + (i / 5) * (row % 3));
     return line;
 }
 
-std::vector<uint16_t> colourMapChannel(const ImageSpec &spec, int channel) {
+std::vector<uint16_t> colourMapChannel(const TestImage &image, int channel) {
     std::vector<uint16_t> map(256);
     for (size_t i = 0; i < map.size(); ++i)
-        map[i] = static_cast<uint16_t>(i * 257u * (channel + 1) + spec.seed * 101u + channel);
+        map[i] = static_cast<uint16_t>(i * 257u * (channel + 1) + image.seed * 101u + channel);
     return map;
 }
 
-void writeImageThroughLibrary(TIFF *tif, const ImageSpec &spec) {
+void writeImageThroughLibrary(TIFF *tif, const TestImage &image) {
     ASSERT_NE(tif, nullptr);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample(spec.layout)), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel(spec.layout)), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric(spec.layout)), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample(image.layout)), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel(image.layout)), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric(image.layout)), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_COMPRESSION, image.compression), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip), 1);
     EXPECT_EQ(ZirConv_TIFFSetField_Double(tif, TIFFTAG_XRESOLUTION, kXResolution), 1);
     EXPECT_EQ(ZirConv_TIFFSetField_Double(tif, TIFFTAG_YRESOLUTION, kYResolution), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH), 1);
     EXPECT_EQ(ZirConv_TIFFSetField_Int16(tif, TIFFTAG_MAXSAMPLEVALUE, -1), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE, reinterpret_cast<intptr_t>(kSoftware)), 1);
-    if (spec.layout == PixelLayout::Palette8) {
+    if (image.layout == PixelLayout::Palette8) {
         // A colour map takes three arrays, more than the one-value set calls
         // carry: the host sets it with libtiff on the handle it was given.
-        std::vector<uint16_t> r = colourMapChannel(spec, 0), g = colourMapChannel(spec, 1),
-                              b = colourMapChannel(spec, 2);
+        std::vector<uint16_t> r = colourMapChannel(image, 0), g = colourMapChannel(image, 1),
+                              b = colourMapChannel(image, 2);
         EXPECT_EQ(TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data()), 1);
     }
-    EXPECT_EQ(static_cast<size_t>(ZirConv_TIFFScanlineSize(tif)), scanlineBytes(spec));
-    for (uint32_t row = 0; row < spec.height; ++row) {
-        std::vector<uint8_t> line = expectedScanline(spec, row);
+    EXPECT_EQ(static_cast<size_t>(ZirConv_TIFFScanlineSize(tif)), scanlineBytes(image));
+    for (uint32_t row = 0; row < image.height; ++row) {
+        std::vector<uint8_t> line = expectedScanline(image, row);
         ASSERT_EQ(ZirConv_TIFFWriteScanline(tif, line.data(), row, 0), 1) << "row " << row;
     }
 }
 
-void writeImageWithLibtiff(TIFF *tif, const ImageSpec &spec) {
+void writeImageWithLibtiff(TIFF *tif, const TestImage &image) {
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample(spec.layout));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel(spec.layout));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric(spec.layout));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample(image.layout));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel(image.layout));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric(image.layout));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, image.compression);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
-    if (spec.layout == PixelLayout::Palette8) {
-        std::vector<uint16_t> r = colourMapChannel(spec, 0), g = colourMapChannel(spec, 1),
-                              b = colourMapChannel(spec, 2);
+    if (image.layout == PixelLayout::Palette8) {
+        std::vector<uint16_t> r = colourMapChannel(image, 0), g = colourMapChannel(image, 1),
+                              b = colourMapChannel(image, 2);
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-    for (uint32_t row = 0; row < spec.height; ++row) {
-        std::vector<uint8_t> line = expectedScanline(spec, row);
+    for (uint32_t row = 0; row < image.height; ++row) {
+        std::vector<uint8_t> line = expectedScanline(image, row);
         ASSERT_EQ(TIFFWriteScanline(tif, line.data(), row, 0), 1);
     }
 }
@@ -121,15 +121,15 @@ T fieldValue(TIFF *tif, uint32_t tag) {
 
 }  // namespace
 
-void expectImageThroughLibrary(TIFF *tif, const ImageSpec &spec) {
+void expectImageThroughLibrary(TIFF *tif, const TestImage &image) {
     ASSERT_NE(tif, nullptr);
-    EXPECT_EQ(fieldValue<uint32_t>(tif, TIFFTAG_IMAGEWIDTH), spec.width);
-    EXPECT_EQ(fieldValue<uint32_t>(tif, TIFFTAG_IMAGELENGTH), spec.height);
-    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE), bitsPerSample(spec.layout));
-    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL), samplesPerPixel(spec.layout));
-    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_PHOTOMETRIC), photometric(spec.layout));
+    EXPECT_EQ(fieldValue<uint32_t>(tif, TIFFTAG_IMAGEWIDTH), image.width);
+    EXPECT_EQ(fieldValue<uint32_t>(tif, TIFFTAG_IMAGELENGTH), image.height);
+    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE), bitsPerSample(image.layout));
+    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL), samplesPerPixel(image.layout));
+    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_PHOTOMETRIC), photometric(image.layout));
     EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_PLANARCONFIG), PLANARCONFIG_CONTIG);
-    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_COMPRESSION), spec.compression);
+    EXPECT_EQ(fieldValue<uint16_t>(tif, TIFFTAG_COMPRESSION), image.compression);
     EXPECT_EQ(fieldValue<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP), kRowsPerStrip);
     // Resolutions are rationals, handed out as float.
     EXPECT_FLOAT_EQ(fieldValue<float>(tif, TIFFTAG_XRESOLUTION), static_cast<float>(kXResolution));
@@ -141,11 +141,11 @@ void expectImageThroughLibrary(TIFF *tif, const ImageSpec &spec) {
 
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     int32_t hasMap = ZirConv_TIFFGetField3(tif, TIFFTAG_COLORMAP, &red, &green, &blue);
-    if (spec.layout == PixelLayout::Palette8) {
+    if (image.layout == PixelLayout::Palette8) {
         ASSERT_EQ(hasMap, 1);
         uint16_t *channels[3] = {red, green, blue};
         for (int c = 0; c < 3; ++c) {
-            std::vector<uint16_t> expected = colourMapChannel(spec, c);
+            std::vector<uint16_t> expected = colourMapChannel(image, c);
             ASSERT_NE(channels[c], nullptr);
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), channels[c])) << "channel " << c;
         }
@@ -153,15 +153,15 @@ void expectImageThroughLibrary(TIFF *tif, const ImageSpec &spec) {
         EXPECT_EQ(hasMap, 0);
     }
 
-    ASSERT_EQ(static_cast<size_t>(ZirConv_TIFFScanlineSize(tif)), scanlineBytes(spec));
-    std::vector<uint8_t> line(scanlineBytes(spec));
-    for (uint32_t row = 0; row < spec.height; ++row) {
+    ASSERT_EQ(static_cast<size_t>(ZirConv_TIFFScanlineSize(tif)), scanlineBytes(image));
+    std::vector<uint8_t> line(scanlineBytes(image));
+    for (uint32_t row = 0; row < image.height; ++row) {
         ASSERT_EQ(ZirConv_TIFFReadScanline(tif, line.data(), row, 0), 1) << "row " << row;
-        EXPECT_EQ(line, expectedScanline(spec, row)) << "row " << row;
+        EXPECT_EQ(line, expectedScanline(image, row)) << "row " << row;
     }
 }
 
-void expectImageWithLibtiff(TIFF *tif, const ImageSpec &spec) {
+void expectImageWithLibtiff(TIFF *tif, const TestImage &image) {
     ASSERT_NE(tif, nullptr);
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0, compression = 0;
@@ -170,38 +170,38 @@ void expectImageWithLibtiff(TIFF *tif, const ImageSpec &spec) {
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits), 1);
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples), 1);
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression), 1);
-    EXPECT_EQ(width, spec.width);
-    EXPECT_EQ(height, spec.height);
-    EXPECT_EQ(bits, bitsPerSample(spec.layout));
-    EXPECT_EQ(samples, samplesPerPixel(spec.layout));
-    EXPECT_EQ(compression, spec.compression);
-    std::vector<uint8_t> line(scanlineBytes(spec));
+    EXPECT_EQ(width, image.width);
+    EXPECT_EQ(height, image.height);
+    EXPECT_EQ(bits, bitsPerSample(image.layout));
+    EXPECT_EQ(samples, samplesPerPixel(image.layout));
+    EXPECT_EQ(compression, image.compression);
+    std::vector<uint8_t> line(scanlineBytes(image));
     ASSERT_EQ(static_cast<size_t>(TIFFScanlineSize(tif)), line.size());
-    for (uint32_t row = 0; row < spec.height; ++row) {
+    for (uint32_t row = 0; row < image.height; ++row) {
         ASSERT_EQ(TIFFReadScanline(tif, line.data(), row, 0), 1) << "row " << row;
-        EXPECT_EQ(line, expectedScanline(spec, row)) << "row " << row;
+        EXPECT_EQ(line, expectedScanline(image, row)) << "row " << row;
     }
 }
 
-std::vector<uint8_t> tiffBytesFromLibtiff(const std::vector<ImageSpec> &directories) {
+std::vector<uint8_t> tiffBytesFromLibtiff(const std::vector<TestImage> &directories) {
     TempFile file("libtiff.tif");
     TIFF *tif = TIFFOpen(file.path().c_str(), "w");
     EXPECT_NE(tif, nullptr);
     if (tif == nullptr) return {};
-    for (const ImageSpec &spec : directories) {
-        writeImageWithLibtiff(tif, spec);
+    for (const TestImage &image : directories) {
+        writeImageWithLibtiff(tif, image);
         EXPECT_EQ(TIFFWriteDirectory(tif), 1);
     }
     TIFFClose(tif);
     return readFile(file.path());
 }
 
-std::vector<uint8_t> writeThrough(OpenKind kind, const ImageSpec &spec) {
+std::vector<uint8_t> writeThrough(OpenKind kind, const TestImage &image) {
     switch (kind) {
         case OpenKind::Name: {
             TempFile file("by-name.tif");
             TIFF *tif = ZirConv_TIFFOpen(file.path().c_str(), "w");
-            writeImageThroughLibrary(tif, spec);
+            writeImageThroughLibrary(tif, image);
             ZirConv_TIFFClose(tif);
             return readFile(file.path());
         }
@@ -210,7 +210,7 @@ std::vector<uint8_t> writeThrough(OpenKind kind, const ImageSpec &spec) {
             int fd = file.openForWriting();
             EXPECT_GE(fd, 0);
             TIFF *tif = ZirConv_TIFFFdOpen(fd, file.path().c_str(), "w", 0x5eed);
-            writeImageThroughLibrary(tif, spec);
+            writeImageThroughLibrary(tif, image);
             ZirConv_TIFFClose(tif);
             EXPECT_FALSE(descriptorIsOpen(fd)) << "the handle closes its descriptor";
             return readFile(file.path());
@@ -219,7 +219,7 @@ std::vector<uint8_t> writeThrough(OpenKind kind, const ImageSpec &spec) {
             std::vector<uint8_t> prefix(kStreamWritePrefix, 0xA5);
             MemoryStream stream(prefix, kStreamWritePrefix);
             TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "memory", "w", 0);
-            writeImageThroughLibrary(tif, spec);
+            writeImageThroughLibrary(tif, image);
             ZirConv_TIFFClose(tif);
             EXPECT_EQ(stream.closeCalls, 0);
             EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), stream.data.begin()))

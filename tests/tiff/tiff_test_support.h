@@ -24,7 +24,7 @@ const char *openKindName(OpenKind kind);
 
 // One directory's image: layout, compression, size and the seed of its
 // pixel pattern.
-struct ImageSpec {
+struct TestImage {
     PixelLayout layout;
     uint16_t compression;
     uint32_t width;
@@ -35,38 +35,38 @@ struct ImageSpec {
 uint16_t bitsPerSample(PixelLayout layout);
 uint16_t samplesPerPixel(PixelLayout layout);
 uint16_t photometric(PixelLayout layout);
-size_t scanlineBytes(const ImageSpec &spec);
+size_t scanlineBytes(const TestImage &image);
 // The content of one row: a pattern that differs by row, column and seed.
-std::vector<uint8_t> expectedScanline(const ImageSpec &spec, uint32_t row);
+std::vector<uint8_t> expectedScanline(const TestImage &image, uint32_t row);
 // A colour map with 256 entries per channel, distinct per channel and seed.
-std::vector<uint16_t> colourMapChannel(const ImageSpec &spec, int channel);
+std::vector<uint16_t> colourMapChannel(const TestImage &image, int channel);
 
 constexpr uint32_t kRowsPerStrip = 5;
 constexpr double kXResolution = 300.5;
 constexpr double kYResolution = 72.25;
 constexpr const char *kSoftware = "zirconv test writer";
 
-// Writes every field and row of `spec` through the library's entry points.
-void writeImageThroughLibrary(TIFF *tif, const ImageSpec &spec);
+// Writes every field and row of `image` through the library's entry points.
+void writeImageThroughLibrary(TIFF *tif, const TestImage &image);
 // Writes the same with libtiff directly, as a host using libtiff would.
-void writeImageWithLibtiff(TIFF *tif, const ImageSpec &spec);
+void writeImageWithLibtiff(TIFF *tif, const TestImage &image);
 // Checks every field and row of the current directory through the library's
 // entry points.
-void expectImageThroughLibrary(TIFF *tif, const ImageSpec &spec);
+void expectImageThroughLibrary(TIFF *tif, const TestImage &image);
 // Checks the basic fields and all rows with libtiff's own calls.
-void expectImageWithLibtiff(TIFF *tif, const ImageSpec &spec);
+void expectImageWithLibtiff(TIFF *tif, const TestImage &image);
 
 // Bytes of a TIFF holding `directories`, written with libtiff directly.
-std::vector<uint8_t> tiffBytesFromLibtiff(const std::vector<ImageSpec> &directories);
+std::vector<uint8_t> tiffBytesFromLibtiff(const std::vector<TestImage> &directories);
 
 // Bytes in front of the TIFF in the host streams of the tests.
 constexpr int32_t kStreamWritePrefix = 777;
 constexpr int32_t kStreamReadPrefix = 1000;
 
-// Writes `spec` through the given open and returns the TIFF's bytes. The
+// Writes `image` through the given open and returns the TIFF's bytes. The
 // stream open writes into a stream that already holds kStreamWritePrefix
 // bytes, and checks they survive.
-std::vector<uint8_t> writeThrough(OpenKind kind, const ImageSpec &spec);
+std::vector<uint8_t> writeThrough(OpenKind kind, const TestImage &image);
 
 // A TIFF opened for reading through one of the opens, with whatever it lives
 // in, closed on destruction.
