@@ -4,10 +4,10 @@
 // nothing written outside the rows: every buffer has a stride wider than
 // the row and a guard area after its last byte.
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -363,6 +363,46 @@ TEST(LosslessRoundTrip, FromAFileDescriptor) {
     for (int h : {1, 2}) {
         EXPECT_EQ(roundTrip(testImage(33, 21, 12, 3, h, 14), options, Source::FileDescriptor), "")
             << "H " << h;
+    }
+}
+
+// A PSV outside 0..7 names no predictor. When every line starts a restart
+// interval no sample is predicted from its neighbours and the image decodes;
+// otherwise the import fails at line 1, keeping line 0 (the last buffer row)
+// and leaving everything else untouched.
+TEST(LosslessRoundTrip, UndefinedPredictorOnlyMattersOutsideLeadLines) {
+    LosslessImage image = testImage(6, 4, 8, 3, 1, 15);
+    EncodeOptions leadLinesOnly;
+    leadLinesOnly.psv = 9;
+    leadLinesOnly.restartRows = 1;
+    EXPECT_EQ(roundTrip(image, leadLinesOnly), "");
+
+    std::vector<uint8_t> stream = encodeLossless(image, EncodeOptions{});
+    size_t ss = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xDA) ss = i + 4 + 1 + 2 * 3;
+    }
+    ASSERT_NE(ss, 0u);
+    ASSERT_EQ(stream[ss], 1);
+    stream[ss] = 9;
+    const int stride = 6 * 3 + kStrideSlack;
+    std::vector<uint8_t> expected =
+        expectedImportOutput(image, 0, ScanLayout::Interleaved, stride, kUntouched);
+    std::fill(expected.begin(), expected.end() - stride, kUntouched);
+    expected.resize(expected.size() + kGuardBytes, kUntouched);
+    std::vector<uint8_t> pixels(expected.size(), kUntouched);
+    MemoryStream source(stream);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 6, 4, stride, nullptr), 0);
+    EXPECT_EQ(describeMismatch(expected, pixels, stride), "");
+}
+
+// A point transform as large as the precision leaves nothing of the samples.
+TEST(LosslessRoundTrip, PointTransformNotBelowPrecision) {
+    for (int pt : {8, 12}) {
+        EncodeOptions options;
+        options.pointTransform = pt;
+        options.psv = 4;
+        EXPECT_EQ(roundTrip(testImage(7, 5, 8, 3, 1, 16), options), "") << "pt " << pt;
     }
 }
 
