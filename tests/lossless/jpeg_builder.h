@@ -122,6 +122,10 @@ public:
             bits(static_cast<uint32_t>(0x1C + category - 14), 5);
         }
     }
+    // Fills the last byte with zero bits instead.
+    void alignWithZeros() {
+        while (count_ != 0) bit(0);
+    }
     Bytes finish() {
         while (count_ != 0) bit(1);
         Bytes out = std::move(out_);
