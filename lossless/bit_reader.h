@@ -6,9 +6,9 @@
 // reader, and from then on the bit reader supplies zero bits. When the data
 // simply stops (no marker), each missing byte reads as 0xFF, that is one bits.
 //
-// Before every sample the reader holds at least 32 bits, enough for the
-// longest code (16 bits) and its extra bits (15), so decoding a sample never
-// checks for more. Whole runs of bytes free of 0xFF are taken eight at a
+// Decoding a sample by way of the Huffman tables first makes sure of 32 bits,
+// enough for the longest code (16 bits) and its extra bits (15), so it never
+// checks again; the one-look-up path needs only its index bits. Whole runs of bytes free of 0xFF are taken eight at a
 // time; only a 0xFF, or the end of the input buffer, takes the byte-wise path.
 #pragma once
 
@@ -31,7 +31,7 @@ inline bool hasByteFF(uint64_t x) {
     return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
 }
 
-// Tops the reader up to at least 57 bits (bitCount below 32 on entry).
+// Tops the reader up to at least 57 bits (bitCount below 57 on entry).
 [[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
     int32_t pos = ctx.inputPos;
     if (ctx.inputEnd - pos >= 8) {
@@ -47,7 +47,11 @@ inline bool hasByteFF(uint64_t x) {
             return;
         }
     }
-    refillBitsSlow(ctx, bits);
+    // Through a copy: the row loops' reader never has its address taken, so
+    // it stays in registers.
+    BitReader copy = bits;
+    refillBitsSlow(ctx, copy);
+    bits = copy;
 }
 
 [[gnu::always_inline]] inline void ensureBits(DecoderContext &ctx, BitReader &bits) {

@@ -47,6 +47,8 @@ int32_t decodeDifference(DecoderContext &ctx, BitReader &bits, const HuffmanTabl
 
 int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table,
                            uint32_t entry) {
+    // Topping up appends below the bits held, so `entry` stays valid.
+    ensureBits(ctx, bits);
     int length = static_cast<int>(lookupCodeLength(entry));
     if (length == 0) return decodeDifference(ctx, bits, table);  // a code longer than the index
     consumeBits(bits, length);

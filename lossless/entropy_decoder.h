@@ -25,17 +25,22 @@ int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTa
                            uint32_t entry);
 
 // What the row loops call per sample: the same result as decodeDifference
-// (modulo 2^16), in one look-up for the common short codes.
+// (modulo 2^16), in one look-up for the common short codes. The look-up only
+// needs its index bits; the rarer paths top the reader up to a whole sample's
+// worth themselves, which halves the refills.
 [[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
                                                      const HuffmanTable &table) {
-    ensureBits(ctx, bits);
+    if (bits.bitCount < kDifferenceLookupBits) refillBits(ctx, bits);
     uint32_t entry = table.differenceLookup[peekBits(bits, kDifferenceLookupBits)];
     uint32_t used = lookupTotalBits(entry);
     if (__builtin_expect(used != 0, 1)) {
         consumeBits(bits, static_cast<int>(used));
         return lookupDifference(entry);
     }
-    return nextDifferenceSlow(ctx, bits, table, entry);
+    BitReader copy = bits;  // keeps `bits` in registers, as in refillBits
+    int32_t difference = nextDifferenceSlow(ctx, copy, table, entry);
+    bits = copy;
+    return difference;
 }
 
 }  // namespace zirconv::lossless

@@ -4,6 +4,10 @@
 // which callers rely on even for samples of more than 8 bits.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lossless/row_decoder.h"
 
 namespace zirconv::lossless {
@@ -37,6 +41,23 @@ void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, uint8_t 
     }
 }
 
+// One byte per sample, 16 samples at a time where the processor allows.
+void emitSamples(const uint16_t *row, int32_t count, int pointTransform, uint8_t *out) {
+    int32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_cvtsi32_si128(pointTransform);
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    for (; c + 16 <= count; c += 16) {
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c));
+        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c + 8));
+        first = _mm_and_si128(_mm_sll_epi16(first, shift), lowByte);
+        second = _mm_and_si128(_mm_sll_epi16(second, shift), lowByte);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; c < count; ++c) out[c] = outputByte(row[c], pointTransform);
+}
+
 }  // namespace
 
 void emitRow(DecoderContext &ctx, const uint16_t *row) {
@@ -49,7 +70,7 @@ void emitRow(DecoderContext &ctx, const uint16_t *row) {
     const int32_t n = info.scanComponentCount;
     switch (ctx.layout) {
         case RowLayout::Single:
-            for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[c], pt);
+            emitSamples(row, width, pt, out);
             break;
         case RowLayout::Interleaved:
             if (n == 3) {
