@@ -124,7 +124,10 @@ TEST(LosslessDecodeDifference, EveryCategoryKind) {
         {"category 16", {{0x1E, 5}, {0x3FF, 10}}, 32768, 5},
     };
     HuffmanTable table = testTable();
-    for (auto [decoderName, decode] : kDecoders) {
+    for (const auto &decoderEntry : kDecoders) {
+        // Plain variables: lambdas below capture them.
+        const char *decoderName = decoderEntry.first;
+        DifferenceDecoder decode = decoderEntry.second;
         for (const DifferenceCase &c : cases) {
             BitWriter writer;
             for (auto [value, count] : c.bits) writer.bits(value, count);
@@ -148,7 +151,10 @@ TEST(LosslessDecodeDifference, LongCodesAndBadCodes) {
     // "0" is category 0; "100000000000" (12 bits) is category 5; longer runs
     // of ones match nothing.
     HuffmanTable table = builtTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {0, 5});
-    for (auto [decoderName, decode] : kDecoders) {
+    for (const auto &decoderEntry : kDecoders) {
+        // Plain variables: lambdas below capture them.
+        const char *decoderName = decoderEntry.first;
+        DifferenceDecoder decode = decoderEntry.second;
         BitWriter writer;
         writer.bits(0x800, 12);
         writer.bits(0x1F, 5);
@@ -168,7 +174,10 @@ TEST(LosslessDecodeDifference, SymbolsAbove16FailTheDecode) {
         // Short (look-up) and long (table walk) codes for the symbol.
         HuffmanTable table = builtTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
                                         {static_cast<uint8_t>(symbol), static_cast<uint8_t>(symbol)});
-        for (auto [decoderName, decode] : kDecoders) {
+        for (const auto &decoderEntry : kDecoders) {
+        // Plain variables: lambdas below capture them.
+        const char *decoderName = decoderEntry.first;
+        DifferenceDecoder decode = decoderEntry.second;
             for (uint32_t code : {0x0u, 0x2000u}) {
                 BitWriter writer;
                 writer.bits(code, code == 0 ? 1 : 14);
