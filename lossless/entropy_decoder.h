@@ -29,6 +29,11 @@ int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTa
 constexpr int kRunSamples = 3;
 constexpr int32_t kRunBits = kRunSamples * kDifferenceLookupBits;
 
+// Makes sure of the bits for a run of kRunSamples differences.
+[[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
+    if (bits.bitCount < kRunBits) refillBits(ctx, bits);
+}
+
 // One difference, for a caller that made sure of kDifferenceLookupBits bits:
 // the same result as decodeDifference (modulo 2^16), in one look-up for the
 // common short codes. The rarer paths top the reader up to a whole sample's
@@ -42,15 +47,20 @@ constexpr int32_t kRunBits = kRunSamples * kDifferenceLookupBits;
         consumeBits(bits, static_cast<int>(used));
         return lookupDifference(entry);
     }
+    // A short code with many extra bits, common in images of more than 8
+    // bits: still inline, with its own top-up.
+    uint32_t category = lookupSymbol(entry);
+    if (lookupCodeLength(entry) != 0 && category >= 1 && category <= 15) {
+        if (bits.bitCount < kBitsPerSampleMax) refillBits(ctx, bits);
+        consumeBits(bits, static_cast<int>(lookupCodeLength(entry)));
+        int32_t difference = extendDifference(takeBits(bits, static_cast<int>(category)), static_cast<int>(category));
+        ensureRunBits(ctx, bits);
+        return difference;
+    }
     BitReader copy = bits;  // keeps `bits` in registers, as in refillBits
     int32_t difference = nextDifferenceSlow(ctx, copy, table, entry);
     bits = copy;
     return difference;
-}
-
-// Makes sure of the bits for a run of kRunSamples differences.
-[[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
-    if (bits.bitCount < kRunBits) refillBits(ctx, bits);
 }
 
 // One difference, with its own refill check.
