@@ -4,6 +4,7 @@
 
 #include "jpeg_builder.h"
 #include "lossless/header_reader.h"
+#include "lossless/huffman_tables.h"
 #include "lossless_test_helpers.h"
 
 using namespace lossless_test;
@@ -188,6 +189,23 @@ TEST(LosslessHeaderReader, DqtIsNotSearchedForMarkers) {
 TEST(LosslessHeaderReader, EndOfDataAfterTheImageCountsAsEoi) {
     ContextOver decoder(JpegBuilder().raw({0x00, 0xFF}).bytes());
     EXPECT_EQ(readNextScan(*decoder, /*imageDelivered=*/true), 0);
+}
+
+TEST(LosslessHeaderReader, FrameHeaderEndingInItsComponentListIsRefusedBySampling) {
+    // Lf P Y X Nf = 3, then only the first component: the missing identifiers
+    // read as -1 and the missing sampling factors as 15.
+    Bytes body = {0, 17, 8, 0, 4, 0, 5, 3, 1, 0x11, 0, 2};
+    ContextOver decoder(body);
+    zirconv::lossless::readSOF(*decoder);
+    auto &info = decoder->info;
+    ASSERT_EQ(info.components.size(), 3u);
+    EXPECT_EQ(info.components[1].id, 2);
+    EXPECT_EQ(info.components[1].horizontalSampling, 15);
+    EXPECT_EQ(info.components[2].id, -1);
+    EXPECT_EQ(info.components[2].verticalSampling, 15);
+    info.scanComponentCount = 1;
+    info.scanComponents[0] = &info.components[0];
+    EXPECT_EQ(hookTextOf([&] { zirconv::lossless::setUpRows(*decoder); }), "Error: Unknown Sampling factor(s)\n");
 }
 
 }  // namespace
