@@ -53,7 +53,8 @@ constexpr int32_t kRunBits = kRunSamples * kDifferenceLookupBits;
     if (lookupCodeLength(entry) != 0 && category >= 1 && category <= 15) {
         if (bits.bitCount < kBitsPerSampleMax) refillBits(ctx, bits);
         consumeBits(bits, static_cast<int>(lookupCodeLength(entry)));
-        int32_t difference = extendDifference(takeBits(bits, static_cast<int>(category)), static_cast<int>(category));
+        int extra = static_cast<int>(category);
+        int32_t difference = extendDifference(takeBits(bits, extra), extra);
         ensureRunBits(ctx, bits);
         return difference;
     }
