@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,23 +139,28 @@ struct ImageCase {
     int restartRows;
 };
 
-// A synthetic picture with the statistics of a photograph or a scan: smooth
-// slopes and shading with a little noise, so most differences are small.
+// A synthetic picture with the statistics of a photograph or a scan: broad
+// shading, finer ripples and a little noise, so that most differences are
+// small (at 8 bits about 4 coded bits per sample; at 16 bits the noise is
+// scaled up 16 times, as in a typical 16-bit scan).
 LosslessImage syntheticImage(const ImageCase &c) {
     LosslessImage image = LosslessImage::blank(c.width, c.height, c.precision, c.components);
+    const double top = image.maxSample();
+    const int noiseScale = c.precision > 8 ? 1 << ((c.precision - 8) / 2) : 1;
+    std::vector<double> across(c.width), down(c.height), ripple(c.width + 2 * c.height);
+    for (int x = 0; x < c.width; ++x) across[x] = std::sin(x / 97.0);
+    for (int y = 0; y < c.height; ++y) down[y] = std::cos(y / 131.0);
+    for (size_t i = 0; i < ripple.size(); ++i) ripple[i] = std::sin(i / 23.0);
     uint32_t noise = 12345;
     for (size_t k = 0; k < image.components.size(); ++k) {
         zirconv_test::LosslessPlane &plane = image.components[k];
         for (int y = 0; y < plane.height; ++y) {
             for (int x = 0; x < plane.width; ++x) {
                 noise = noise * 1664525u + 1013904223u;
-                uint32_t shade = (x * 3 + y * 5) / 16 + ((x / 64) * (y / 64)) % 40 + 30 * k;
-                uint32_t value8 = (shade + (noise >> 29)) & 0xFF;
-                uint32_t value = c.precision >= 8
-                                     ? (value8 << (c.precision - 8)) |
-                                           ((noise >> 8) & ((1u << (c.precision - 8)) - 1) & 0x3F)
-                                     : value8 >> (8 - c.precision);
-                plane.at(x, y) = static_cast<uint16_t>(value);
+                double level = 0.5 + 0.3 * across[x] * down[y] + 0.12 * ripple[x + 2 * y] - 0.05 * k;
+                int wobble = (static_cast<int>(noise >> 29) - 4) * noiseScale;
+                long value = std::lround(level * top) + wobble;
+                plane.at(x, y) = static_cast<uint16_t>(std::clamp<long>(value, 0, image.maxSample()));
             }
         }
     }
@@ -240,8 +246,7 @@ void registerBenchmarks() {
     for (const Named &n : cases) {
         benchmark::RegisterBenchmark((std::string("LosslessImport/") + n.name).c_str(),
                                      BM_LosslessImport, n.c)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("LosslessImportPeakHeap/gray8_1024_wide", BM_LosslessImportPeakHeap)
         ->Arg(1024)

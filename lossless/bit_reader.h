@@ -8,8 +8,9 @@
 //
 // Decoding a sample by way of the Huffman tables first makes sure of 32 bits,
 // enough for the longest code (16 bits) and its extra bits (15), so it never
-// checks again; the one-look-up path needs only its index bits. Whole runs of bytes free of 0xFF are taken eight at a
-// time; only a 0xFF, or the end of the input buffer, takes the byte-wise path.
+// checks again; the one-look-up path needs only its index bits. Bytes free of
+// 0xFF are taken up to eight at a time; only a 0xFF, or the end of the input
+// buffer, takes the byte-wise path.
 #pragma once
 
 #include <cstdint>

@@ -50,9 +50,15 @@ int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTa
     // Topping up appends below the bits held, so `entry` stays valid.
     ensureBits(ctx, bits);
     int length = static_cast<int>(lookupCodeLength(entry));
-    if (length == 0) return decodeDifference(ctx, bits, table);  // a code longer than the index
-    consumeBits(bits, length);
-    return differenceOfCategory(bits, static_cast<int>(lookupSymbol(entry)));
+    int32_t difference;
+    if (length == 0) {
+        difference = decodeDifference(ctx, bits, table);  // a code longer than the index
+    } else {
+        consumeBits(bits, length);
+        difference = differenceOfCategory(bits, static_cast<int>(lookupSymbol(entry)));
+    }
+    ensureRunBits(ctx, bits);
+    return difference;
 }
 
 }  // namespace zirconv::lossless

@@ -29,7 +29,16 @@ void leadRowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *row)
     const int32_t width = ctx.info.width;
     int32_t left = reconstruct(leadRowBase(ctx.info), nextDifference(ctx, bits, table));
     row[0] = static_cast<uint16_t>(left);
-    for (int32_t c = 1; c < width; ++c) {
+    int32_t c = 1;
+    for (; c + kRunSamples <= width; c += kRunSamples) {
+        ensureRunBits(ctx, bits);
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            left = reconstruct(left, nextDifferenceUnchecked(ctx, bits, table));
+            row[c + k] = static_cast<uint16_t>(left);
+        }
+    }
+    for (; c < width; ++c) {
         left = reconstruct(left, nextDifference(ctx, bits, table));
         row[c] = static_cast<uint16_t>(left);
     }
@@ -81,7 +90,17 @@ void normalRowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *cu
     const int32_t width = ctx.info.width;
     int32_t left = reconstruct(previous[0], nextDifference(ctx, bits, table));
     current[0] = static_cast<uint16_t>(left);
-    for (int32_t c = 1; c < width; ++c) {
+    int32_t c = 1;
+    for (; c + kRunSamples <= width; c += kRunSamples) {
+        ensureRunBits(ctx, bits);
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            int32_t prediction = predict<PSV>(left, previous[c + k], previous[c + k - 1]);
+            left = reconstruct(prediction, nextDifferenceUnchecked(ctx, bits, table));
+            current[c + k] = static_cast<uint16_t>(left);
+        }
+    }
+    for (; c < width; ++c) {
         int32_t prediction = predict<PSV>(left, previous[c], previous[c - 1]);
         left = reconstruct(prediction, nextDifference(ctx, bits, table));
         current[c] = static_cast<uint16_t>(left);

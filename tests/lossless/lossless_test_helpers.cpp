@@ -1,5 +1,7 @@
 #include "lossless_test_helpers.h"
 
+#include "lossless/error_hook.h"
+
 namespace lossless_test {
 
 std::vector<int32_t> &progressReports() {
@@ -19,6 +21,20 @@ zirconv::lossless::LosslessImportOutcome decodeBytes(const std::vector<uint8_t> 
                                                      GuardedBuffer &buffer, ProgressCallback progress) {
     zirconv_test::MemoryStream stream(jpeg);
     return zirconv::lossless::decodeLosslessJpeg(&stream, buffer.pixels(), buffer.stride, progress);
+}
+
+ContextOver::ContextOver(std::vector<uint8_t> bytes)
+    : stream(std::move(bytes)), ctx(std::make_unique<zirconv::lossless::DecoderContext>()) {
+    ctx->stream = &stream;
+}
+
+std::string hookTextOf(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const zirconv::lossless::LosslessDecodeError &error) {
+        return error.what();
+    }
+    return "(no error)";
 }
 
 }  // namespace lossless_test

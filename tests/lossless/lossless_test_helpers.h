@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "lossless/decoder_context.h"
 #include "lossless/lossless_driver.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
@@ -57,5 +60,22 @@ std::vector<int32_t> expectedProgress(int32_t height);
 zirconv::lossless::LosslessImportOutcome decodeBytes(const std::vector<uint8_t> &jpeg,
                                                      GuardedBuffer &buffer,
                                                      ProgressCallback progress = nullptr);
+
+}  // namespace lossless_test
+
+namespace lossless_test {
+
+// A decoder context reading a host stream over `bytes`, for the tests of the
+// decoder's internal steps.
+struct ContextOver {
+    explicit ContextOver(std::vector<uint8_t> bytes);
+    zirconv_test::MemoryStream stream;
+    std::unique_ptr<zirconv::lossless::DecoderContext> ctx;
+    zirconv::lossless::DecoderContext &operator*() { return *ctx; }
+    zirconv::lossless::DecoderContext *operator->() { return ctx.get(); }
+};
+
+// The text errorHook was given while `step` ran, or "(no error)".
+std::string hookTextOf(const std::function<void()> &step);
 
 }  // namespace lossless_test

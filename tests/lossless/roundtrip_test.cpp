@@ -4,7 +4,9 @@
 // nothing written outside the rows: every buffer has a stride wider than
 // the row and a guard area after its last byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "support/lossless_encoder.h"
 #include "support/lossless_expected_output.h"
 #include "support/memory_stream.h"
+#include "support/test_files.h"
 #include "zirconv.h"
 
 namespace zirconv_test {
@@ -56,9 +59,12 @@ std::string describeMismatch(const std::vector<uint8_t> &expected, const std::ve
     return "";
 }
 
+enum class Source { HostStream, FileDescriptor };
+
 // Encodes, imports through a host stream and compares the whole buffer,
 // guard area included. Returns an empty string when all bytes match.
-std::string roundTrip(const LosslessImage &image, const EncodeOptions &options) {
+std::string roundTrip(const LosslessImage &image, const EncodeOptions &options,
+                      Source from = Source::HostStream) {
     std::vector<uint8_t> stream = encodeLossless(image, options);
     int stride = image.width * expectedBytesPerColumn(image, options.layout) + kStrideSlack;
     std::vector<uint8_t> expected =
@@ -66,9 +72,18 @@ std::string roundTrip(const LosslessImage &image, const EncodeOptions &options) 
     expected.resize(expected.size() + kGuardBytes, kUntouched);
     std::vector<uint8_t> pixels(expected.size(), kUntouched);
 
-    MemoryStream source(stream);
-    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), image.width,
-                                                            image.height, stride, nullptr);
+    int32_t result = 0;
+    if (from == Source::HostStream) {
+        MemoryStream source(stream);
+        result = ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), image.width,
+                                                        image.height, stride, nullptr);
+    } else {
+        TempFile file(stream, "roundtrip.jpg");
+        int fd = file.openForReading();
+        result = ZirConv_LosslessJPEG_Import(fd, pixels.data(), image.width, image.height, stride,
+                                             nullptr);
+        close(fd);
+    }
     if (result != 1) return "import returned " + std::to_string(result);
     return describeMismatch(expected, pixels, stride);
 }
@@ -306,6 +321,88 @@ TEST(LosslessRoundTrip, LargerSmoothImage) {
         options.pointTransform = 2;
         options.restartRows = psv == 6 ? 7 : 0;
         EXPECT_EQ(roundTrip(image, options), "") << "psv " << psv;
+    }
+}
+
+// A DRI interval that is not a whole number of lines counts in whole lines,
+// rounded down: 250 MCUs at width 100 are restart markers every 2 lines,
+// and 99 MCUs (less than a line) mean no markers at all.
+TEST(LosslessRoundTrip, RestartIntervalsRoundedDownToWholeLines) {
+    LosslessImage image = testImage(100, 9, 8, 1, 1, 12);
+    EncodeOptions everyTwoLines;
+    everyTwoLines.psv = 4;
+    everyTwoLines.restartRows = 2;
+    everyTwoLines.writtenRestartInterval = 250;
+    EXPECT_EQ(roundTrip(image, everyTwoLines), "");
+
+    EncodeOptions shorterThanALine;
+    shorterThanALine.psv = 4;
+    shorterThanALine.writtenRestartInterval = 99;
+    EXPECT_EQ(roundTrip(image, shorterThanALine), "");
+}
+
+// Lines longer than 32767 samples, with and without pairs of columns.
+TEST(LosslessRoundTrip, WiderThan32767) {
+    for (int h : {1, 2}) {
+        for (int components : {1, 3}) {
+            for (int restartRows : {0, 1}) {  // a DRI holds at most 65535 MCUs
+                EncodeOptions options;
+                options.psv = 6;
+                options.restartRows = restartRows;
+                EXPECT_EQ(roundTrip(testImage(40001, 4, 8, components, h, 13), options), "")
+                    << components << " comps H " << h << " restart " << restartRows;
+            }
+        }
+    }
+}
+
+TEST(LosslessRoundTrip, FromAFileDescriptor) {
+    EncodeOptions options;
+    options.psv = 7;
+    options.restartRows = 3;
+    for (int h : {1, 2}) {
+        EXPECT_EQ(roundTrip(testImage(33, 21, 12, 3, h, 14), options, Source::FileDescriptor), "")
+            << "H " << h;
+    }
+}
+
+// A PSV outside 0..7 names no predictor. When every line starts a restart
+// interval no sample is predicted from its neighbours and the image decodes;
+// otherwise the import fails at line 1, keeping line 0 (the last buffer row)
+// and leaving everything else untouched.
+TEST(LosslessRoundTrip, UndefinedPredictorOnlyMattersOutsideLeadLines) {
+    LosslessImage image = testImage(6, 4, 8, 3, 1, 15);
+    EncodeOptions leadLinesOnly;
+    leadLinesOnly.psv = 9;
+    leadLinesOnly.restartRows = 1;
+    EXPECT_EQ(roundTrip(image, leadLinesOnly), "");
+
+    std::vector<uint8_t> stream = encodeLossless(image, EncodeOptions{});
+    size_t ss = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xDA) ss = i + 4 + 1 + 2 * 3;
+    }
+    ASSERT_NE(ss, 0u);
+    ASSERT_EQ(stream[ss], 1);
+    stream[ss] = 9;
+    const int stride = 6 * 3 + kStrideSlack;
+    std::vector<uint8_t> expected =
+        expectedImportOutput(image, 0, ScanLayout::Interleaved, stride, kUntouched);
+    std::fill(expected.begin(), expected.end() - stride, kUntouched);
+    expected.resize(expected.size() + kGuardBytes, kUntouched);
+    std::vector<uint8_t> pixels(expected.size(), kUntouched);
+    MemoryStream source(stream);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 6, 4, stride, nullptr), 0);
+    EXPECT_EQ(describeMismatch(expected, pixels, stride), "");
+}
+
+// A point transform as large as the precision leaves nothing of the samples.
+TEST(LosslessRoundTrip, PointTransformNotBelowPrecision) {
+    for (int pt : {8, 12}) {
+        EncodeOptions options;
+        options.pointTransform = pt;
+        options.psv = 4;
+        EXPECT_EQ(roundTrip(testImage(7, 5, 8, 3, 1, 16), options), "") << "pt " << pt;
     }
 }
 

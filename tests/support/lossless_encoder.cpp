@@ -361,7 +361,7 @@ std::vector<uint8_t> encodeLossless(const LosslessImage &image, const EncodeOpti
         if (written[id]) writeHuffmanTable(w, id, tables[id]);
     }
     for (const ScanPlan &plan : scans) {
-        if (options.restartRows > 0) {
+        if (options.restartRows > 0 || options.writtenRestartInterval) {
             w.marker(0xDD);
             w.word(4);
             w.word(options.writtenRestartInterval.value_or(plan.restartInterval));

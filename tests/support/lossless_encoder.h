@@ -32,8 +32,9 @@ struct EncodeOptions {
 
     // Restart interval in whole lines of the scan (0: no DRI, no RSTn).
     int restartRows = 0;
-    // Ri written to DRI instead of restartRows * MCUs per line. RSTn are
-    // still placed every restartRows lines; for tests of odd intervals.
+    // Ri written to DRI instead of restartRows * MCUs per line (a DRI is
+    // then written even when restartRows is 0). RSTn are still placed every
+    // restartRows lines; for tests of intervals that are not whole lines.
     std::optional<int> writtenRestartInterval;
 
     // Handed tables, table k getting table id k (at most four). Empty: the
