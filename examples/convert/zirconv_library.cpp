@@ -26,7 +26,9 @@ bool ZirConvLibrary::load(const std::string &path, std::string &error) {
     // its soname.
     if (path.empty() && access(file.c_str(), F_OK) != 0) file = "libzirconv.so.1";
     // RTLD_LOCAL keeps the library's libjpeg and libtiff out of the global
-    // namespace, as a host does with any plug-in.
+    // namespace, as a host does with any plug-in. RTLD_NODELETE keeps its code
+    // mapped after dlclose: the message handlers it may have left in a libtiff
+    // that the host shares must never point into unmapped memory.
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char *why = dlerror();
