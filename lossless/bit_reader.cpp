@@ -1,0 +1,73 @@
+#include "lossless/bit_reader.h"
+
+#include "lossless/byte_input.h"
+#include "lossless/error_hook.h"
+#include "lossless/header_reader.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+// Puts 0xFF and `code` back in front of the read position. The two reserved
+// bytes at the front of the input buffer make room for this even when the
+// pair straddled a refill.
+void pushBackMarker(DecoderContext &ctx, int code) {
+    ctx.inputBuffer[ctx.inputPos - 1] = static_cast<uint8_t>(code);
+    ctx.inputPos -= 2;
+    ctx.inputBuffer[ctx.inputPos] = 0xFF;
+}
+
+}  // namespace
+
+void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
+    while (bits.bitCount <= 56) {
+        if (bits.markerReached) {
+            // Every bit below bitCount is already 0: they become the zero
+            // bits that stand for the data after the marker.
+            bits.bitCount = 64;
+            return;
+        }
+        int c = readByte(ctx);
+        if (c == 0xFF) {
+            int next = readByte(ctx);
+            if (next != 0) {
+                // A marker, or the end of the data right after 0xFF.
+                pushBackMarker(ctx, next);
+                bits.markerReached = true;
+                continue;
+            }
+        } else if (c < 0) {
+            c = 0xFF;
+        }
+        bits.bitBuffer |= static_cast<uint64_t>(c) << (56 - bits.bitCount);
+        bits.bitCount += 8;
+    }
+}
+
+void resyncAtRestart(DecoderContext &ctx) {
+    ctx.bits = BitReader{};
+    int code;
+    for (;;) {
+        int c = readByte(ctx);
+        while (c != 0xFF) {
+            if (c < 0) errorHook("Error: Corrupt JPEG data.  Exiting...\n");
+            c = readByte(ctx);
+        }
+        do {
+            c = readByte(ctx);
+        } while (c == 0xFF);
+        if (c < 0) errorHook("Error: Corrupt JPEG data.  Exiting...\n");
+        if (c != 0) {
+            code = c;
+            break;
+        }
+    }
+    LosslessImageInfo &info = ctx.info;
+    if (code != kMarkerRST0 + info.nextRestartIndex) {
+        errorHook("Error: Corrupt JPEG data.  Exiting...\n");
+    }
+    info.restartRowsLeft = info.restartRows;
+    info.nextRestartIndex = static_cast<int16_t>((info.nextRestartIndex + 1) & 7);
+}
+
+}  // namespace zirconv::lossless

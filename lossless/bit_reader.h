@@ -1,0 +1,83 @@
+// Bit input of the entropy-coded data of a scan.
+//
+// Inside a scan a 0xFF data byte is followed by a stuffed 0x00, which is
+// dropped. Any other byte after 0xFF makes a marker: the data ends there. The
+// marker is put back into the input for the restart search or the marker
+// reader, and from then on the bit reader supplies zero bits. When the data
+// simply stops (no marker), each missing byte reads as 0xFF, that is one bits.
+//
+// Decoding a sample by way of the Huffman tables first makes sure of 32 bits,
+// enough for the longest code (16 bits) and its extra bits (15), so it never
+// checks again; the one-look-up path needs only its index bits. Bytes free of
+// 0xFF are taken up to eight at a time; only a 0xFF, or the end of the input
+// buffer, takes the byte-wise path.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "lossless/decoder_context.h"
+
+namespace zirconv::lossless {
+
+constexpr int32_t kBitsPerSampleMax = 32;
+
+// Tops the reader up byte by byte, with stuffing, markers and the end of the
+// data handled.
+void refillBitsSlow(DecoderContext &ctx, BitReader &bits);
+
+// True when one of the eight bytes of x is 0xFF.
+inline bool hasByteFF(uint64_t x) {
+    uint64_t inverted = ~x;
+    return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+}
+
+// Tops the reader up to at least 57 bits (bitCount below 57 on entry).
+[[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
+    int32_t pos = ctx.inputPos;
+    if (ctx.inputEnd - pos >= 8) {
+        uint64_t next;
+        std::memcpy(&next, ctx.inputBuffer + pos, sizeof next);
+        next = __builtin_bswap64(next);
+        if (!hasByteFF(next)) {
+            int32_t bytes = (64 - bits.bitCount) >> 3;
+            int32_t room = 64 - 8 * bytes;
+            bits.bitBuffer |= (next >> room) << (room - bits.bitCount);
+            bits.bitCount += 8 * bytes;
+            ctx.inputPos = pos + bytes;
+            return;
+        }
+    }
+    // Through a copy: the row loops' reader never has its address taken, so
+    // it stays in registers.
+    BitReader copy = bits;
+    refillBitsSlow(ctx, copy);
+    bits = copy;
+}
+
+[[gnu::always_inline]] inline void ensureBits(DecoderContext &ctx, BitReader &bits) {
+    if (bits.bitCount < kBitsPerSampleMax) refillBits(ctx, bits);
+}
+
+// The next n (1..32) bits, not consumed.
+inline uint32_t peekBits(const BitReader &bits, int n) {
+    return static_cast<uint32_t>(bits.bitBuffer >> (64 - n));
+}
+
+inline void consumeBits(BitReader &bits, int n) {
+    bits.bitBuffer <<= n;
+    bits.bitCount -= n;
+}
+
+inline uint32_t takeBits(BitReader &bits, int n) {
+    uint32_t value = peekBits(bits, n);
+    consumeBits(bits, n);
+    return value;
+}
+
+// Called at a row that starts a restart interval: drops the bits left of the
+// interval that ends, finds the next marker and requires it to be the RSTn
+// due next (RST0 follows RST7).
+void resyncAtRestart(DecoderContext &ctx);
+
+}  // namespace zirconv::lossless

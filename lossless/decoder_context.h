@@ -1,0 +1,65 @@
+// All state of one lossless decode, owned by the import that runs it. Nothing
+// of the decoder lives at process level, so imports on different threads do
+// not meet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "lossless/lossless_records.h"
+#include "zirconv.h"
+
+namespace zirconv::lossless {
+
+// Input is read in blocks of kInputBlock bytes into inputBuffer[2..]; the two
+// bytes in front are room for the bit reader to put a marker back in front
+// of the read position even right after a refill.
+constexpr int32_t kInputBufferSize = 4096;
+constexpr int32_t kInputBlock = kInputBufferSize - 2;
+
+// Entropy-coded bits not yet consumed. The next bit is the top bit of
+// bitBuffer; the bitCount bits from the top are valid and every bit below
+// them is 0, so a refill can OR new bytes in at position bitCount.
+struct BitReader {
+    uint64_t bitBuffer = 0;
+    int32_t bitCount = 0;
+    // The data has reached a marker (or ended after a 0xFF): the marker was
+    // put back for the marker reader and the data goes on as zero bits.
+    bool markerReached = false;
+};
+
+// How a scan's samples sit in a row buffer.
+enum class RowLayout {
+    // one component: `width` samples
+    Single,
+    // several components, all sampled 1x1: column after column, each column
+    // holding one sample per scan component
+    Interleaved,
+    // several components, the first sampled 2x1: pair after pair (ceil(width
+    // / 2) of them), each holding the first component's two samples and then
+    // one sample of every other component
+    TwoSample,
+};
+
+struct DecoderContext {
+    LosslessImageInfo info;
+    ByteStream *stream = nullptr;
+
+    uint8_t inputBuffer[kInputBufferSize] = {};
+    int32_t inputPos = 0;  // next unread byte
+    int32_t inputEnd = 0;  // one past the last valid byte
+    // Set for the marker read after the image has been delivered: there the
+    // end of the data counts as EOI, so a file that lost only EOI decodes.
+    bool endOfDataIsEoi = false;
+
+    BitReader bits;
+
+    // The two row buffers; each is in turn the row being decoded and the row
+    // above it. Samples are unsigned, 0..65535.
+    RowLayout layout = RowLayout::Single;
+    int32_t rowSamples = 0;  // samples in one row buffer
+    std::unique_ptr<uint16_t[]> mcuROW1;
+    std::unique_ptr<uint16_t[]> mcuROW2;
+};
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,107 @@
+// Canonical code generation (T.81 Annex C) and the decoder tables of Annex F,
+// with two look-ups on top: an 8-bit one from the next bits to code length
+// and symbol, and a wider one straight to the difference.
+#include "lossless/huffman_tables.h"
+
+#include <cstring>
+
+#include "lossless/error_hook.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+constexpr int kMaxCodes = 256;
+
+// Fills the difference look-up from the codes. Every index whose leading
+// bits are a code gets that code; where the code's extra bits fit too, the
+// entry holds the whole difference.
+void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint32_t *codes,
+                           int codeCount) {
+    constexpr int bitsIndexed = kDifferenceLookupBits;
+    std::memset(table.differenceLookup, 0, sizeof table.differenceLookup);
+    for (int p = 0; p < codeCount; ++p) {
+        int length = sizes[p];
+        if (length > bitsIndexed) break;  // sizes only grow from here
+        int symbol = table.HUFFVAL[p];
+        uint32_t first = codes[p] << (bitsIndexed - length);
+        uint32_t count = 1u << (bitsIndexed - length);
+        for (uint32_t index = first; index < first + count; ++index) {
+            uint32_t entry = static_cast<uint32_t>(length) << 8;
+            int extra = symbol <= 15 ? symbol : 0;
+            if (symbol <= 16 && length + extra <= bitsIndexed) {
+                int32_t difference = 0;
+                if (symbol == 16) {
+                    difference = kCategory16Difference;
+                } else if (symbol > 0) {
+                    uint32_t bits = (index >> (bitsIndexed - length - extra)) & ((1u << extra) - 1);
+                    difference = extendDifference(bits, symbol);
+                }
+                entry |= static_cast<uint32_t>(length + extra);
+                entry |= (static_cast<uint32_t>(difference) & 0xFFFF) << 16;
+            } else {
+                entry |= static_cast<uint32_t>(symbol) << 16;
+            }
+            table.differenceLookup[index] = entry;
+        }
+    }
+}
+
+}  // namespace
+
+void buildDecodingTables(HuffmanTable &table) {
+    // HUFFSIZE: the length of every code, in order, ended by 0.
+    uint8_t sizes[kMaxCodes + 1];
+    int codeCount = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < table.BITS[length]; ++i) {
+            // readDHT refuses more than 256 codes; a table filled by other
+            // means must not overrun either.
+            if (codeCount == kMaxCodes) errorHook("Bogus Huffman table definition");
+            sizes[codeCount++] = static_cast<uint8_t>(length);
+        }
+    }
+    sizes[codeCount] = 0;
+
+    // HUFFCODE: consecutive codes within a length; the next length goes on
+    // from the last code, doubled. A code that no longer fits its length
+    // means the counts over-fill the code space.
+    uint32_t codes[kMaxCodes];
+    uint32_t code = 0;
+    int length = sizes[0];
+    for (int p = 0; sizes[p] != 0;) {
+        while (sizes[p] == length) {
+            if (code >= (1u << length)) errorHook("Bogus Huffman table definition");
+            codes[p++] = code++;
+        }
+        code <<= 1;
+        ++length;
+    }
+
+    for (int L = 1, p = 0; L <= 16; ++L) {
+        if (table.BITS[L] != 0) {
+            table.VALPTR[L] = static_cast<int16_t>(p);
+            table.MINCODE[L] = static_cast<uint16_t>(codes[p]);
+            p += table.BITS[L];
+            table.MAXCODE[L] = static_cast<int32_t>(codes[p - 1]);
+        } else {
+            table.MAXCODE[L] = -1;
+        }
+    }
+    table.MAXCODE[17] = 0xFFFFF;
+
+    std::memset(table.lookaheadLength, 0, sizeof table.lookaheadLength);
+    for (int p = 0; p < codeCount && sizes[p] <= 8; ++p) {
+        int s = sizes[p];
+        uint32_t first = codes[p] << (8 - s);
+        uint32_t last = first | ((1u << (8 - s)) - 1);
+        for (uint32_t index = first; index <= last; ++index) {
+            table.lookaheadLength[index] = s;
+            table.lookaheadSymbol[index] = table.HUFFVAL[p];
+        }
+    }
+
+    buildDifferenceLookup(table, sizes, codes, codeCount);
+}
+
+}  // namespace zirconv::lossless

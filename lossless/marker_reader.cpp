@@ -1,0 +1,83 @@
+// A marker is 0xFF followed by a code other than 0x00 and 0xFF. Between
+// segments any number of 0xFF fill bytes may precede the code; 0xFF 0x00 is a
+// stuffed data byte, never a marker. Every segment but SOI, EOI, RSTn and TEM
+// starts with a 16-bit length that counts itself.
+#include "lossless/byte_input.h"
+#include "lossless/error_hook.h"
+#include "lossless/header_reader.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+int endOfData(DecoderContext &ctx) {
+    if (ctx.endOfDataIsEoi) return kMarkerEOI;
+    errorHook("Premature end of JPEG file");
+}
+
+bool isFrameMarker(int code) {
+    return code >= 0xC0 && code <= 0xCF && code != kMarkerDHT && code != 0xCC;
+}
+
+}  // namespace
+
+int findMarker(DecoderContext &ctx) {
+    for (;;) {
+        int c = readByte(ctx);
+        while (c != 0xFF) {
+            if (c < 0) return endOfData(ctx);
+            c = readByte(ctx);
+        }
+        do {
+            c = readByte(ctx);
+        } while (c == 0xFF);
+        if (c < 0) return endOfData(ctx);
+        if (c != 0) return c;
+    }
+}
+
+void skipSegment(DecoderContext &ctx) { skipBytes(ctx, readWord(ctx) - 2); }
+
+int readTables(DecoderContext &ctx) {
+    for (;;) {
+        int code = findMarker(ctx);
+        if (code == kMarkerTEM || (code >= kMarkerRST0 && code <= kMarkerRST7)) {
+            errorHook("Warning: unexpected marker 0x%02x", code);
+        }
+        if (isFrameMarker(code) || code == kMarkerSOI || code == kMarkerEOI || code == kMarkerSOS) {
+            return code;
+        }
+        if (code == kMarkerDHT) {
+            readDHT(ctx);
+        } else if (code == kMarkerDRI) {
+            readDRI(ctx);
+        } else {
+            // DQT included: a quantisation table may hold 0xFF followed by
+            // any byte, so only its length tells where it ends.
+            skipSegment(ctx);
+        }
+    }
+}
+
+void readImageHeader(DecoderContext &ctx) {
+    int first = readByte(ctx);
+    int second = readByte(ctx);
+    if (first != 0xFF || second != kMarkerSOI) errorHook("Not a JPEG file\n");
+    ctx.info.restartInterval = 0;
+    int code = readTables(ctx);
+    if (code != kMarkerSOF0 && code != kMarkerSOF1 && code != kMarkerSOF3) {
+        errorHook("Unsupported SOF marker type 0x%02x", code);
+    }
+    readSOF(ctx);
+}
+
+int readNextScan(DecoderContext &ctx, bool imageDelivered) {
+    ctx.endOfDataIsEoi = imageDelivered;
+    int code = readTables(ctx);
+    if (code == kMarkerEOI) return 0;
+    if (code != kMarkerSOS) errorHook("Unexpected marker 0x%02x", code);
+    readSOS(ctx);
+    return 1;
+}
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,37 @@
+// Row-by-row reconstruction of a scan: the first row of the image and of
+// every restart interval ("lead rows") is predicted from a fixed base and
+// from the left only; every other row uses the scan's predictor, except in
+// column 0, which is predicted from above.
+#pragma once
+
+#include <cstdint>
+
+#include "lossless/decoder_context.h"
+#include "zirconv.h"
+
+namespace zirconv::lossless {
+
+// The Huffman table of each scan position.
+struct ScanTables {
+    const HuffmanTable *table[4] = {};
+};
+
+ScanTables scanTablesOf(const LosslessImageInfo &info);
+
+// Decodes a lead row into `row`, then counts it against the restart interval.
+void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row);
+
+// Decodes a row predicted from `previous` into `current`.
+using NormalRowDecoder = void (*)(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                  const uint16_t *previous);
+// The decoder for the scan's layout and PSV, chosen once per scan.
+NormalRowDecoder normalRowDecoderFor(const DecoderContext &ctx);
+
+// Decodes and delivers every row of the scan, reporting progress before
+// every row but the first.
+void decodeScan(DecoderContext &ctx, ProgressCallback progress);
+
+// Converts one row to bytes and stores it in the caller's buffer, bottom-up.
+void emitRow(DecoderContext &ctx, const uint16_t *row);
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,40 @@
+#include "lossless_test_helpers.h"
+
+#include "lossless/error_hook.h"
+
+namespace lossless_test {
+
+std::vector<int32_t> &progressReports() {
+    thread_local std::vector<int32_t> reports;
+    return reports;
+}
+
+void recordProgress(int32_t percent) { progressReports().push_back(percent); }
+
+std::vector<int32_t> expectedProgress(int32_t height) {
+    std::vector<int32_t> expected{0};
+    for (int32_t r = 1; r < height; ++r) expected.push_back(static_cast<int32_t>(int64_t{100} * r / height));
+    return expected;
+}
+
+zirconv::lossless::LosslessImportOutcome decodeBytes(const std::vector<uint8_t> &jpeg,
+                                                     GuardedBuffer &buffer, ProgressCallback progress) {
+    zirconv_test::MemoryStream stream(jpeg);
+    return zirconv::lossless::decodeLosslessJpeg(&stream, buffer.pixels(), buffer.stride, progress);
+}
+
+ContextOver::ContextOver(std::vector<uint8_t> bytes)
+    : stream(std::move(bytes)), ctx(std::make_unique<zirconv::lossless::DecoderContext>()) {
+    ctx->stream = &stream;
+}
+
+std::string hookTextOf(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const zirconv::lossless::LosslessDecodeError &error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace lossless_test

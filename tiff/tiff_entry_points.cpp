@@ -1,0 +1,126 @@
+// The exported TIFF entry points: thin wrappers over libtiff whose results
+// are libtiff's, unchanged. A null handle gets the failure value without
+// reaching libtiff, which would dereference it.
+#include <tiffio.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "tiff/tiff_descriptor_open.h"
+#include "tiff/tiff_field_value.h"
+#include "tiff/tiff_messages.h"
+#include "tiff/tiff_stream.h"
+#include "zirconv.h"
+
+namespace {
+
+using zirconv::tiff::FieldValue;
+
+// Storage for values libtiff writes to addresses the caller did not provide:
+// large and aligned enough for any single value or pointer it hands out.
+union FieldScratch {
+    void *address;
+    uint64_t integer;
+    double number;
+};
+
+// TIFFGetField writes as many values as the tag has, whatever the caller
+// passed. Spare addresses after the caller's keep a tag with more parts than
+// addresses from writing through whatever lies next on the argument list,
+// and stand in for null addresses.
+int32_t getFieldParts(TIFF *tif, uint32_t tag, void *first, void *second, void *third) {
+    FieldScratch spare[4];
+    return TIFFGetField(tif, tag, first != nullptr ? first : &spare[0],
+                        second != nullptr ? second : &spare[1],
+                        third != nullptr ? third : &spare[2], &spare[3]);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode) {
+    if (name == nullptr || mode == nullptr) return nullptr;
+    return zirconv::tiff::openNamedFile(name, mode);
+}
+
+ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, const char *mode,
+                                            int32_t /*ignored*/) {
+    return zirconv::tiff::openOwnedDescriptor(file, name, mode);
+}
+
+ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char *name,
+                                                 const char *mode, int32_t size) {
+    if (mode == nullptr) return nullptr;
+    return zirconv::tiff::openOverStream(stream, name != nullptr ? name : "", mode, size);
+}
+
+ZIRCONV_API ZirConvTIFFErrorHandler ZirConv_TIFFSetErrorHandler(ZirConvTIFFErrorHandler handler) {
+    return zirconv::tiff::exchangeErrorHandler(handler);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFGetField(struct tiff *tif, uint32_t tag, void *value) {
+    if (tif == nullptr) return 0;
+    return getFieldParts(tif, tag, value, nullptr, nullptr);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *value1,
+                                          void *value2, void *value3) {
+    if (tif == nullptr) return 0;
+    return getFieldParts(tif, tag, value1, value2, value3);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value) {
+    if (tif == nullptr) return 0;
+    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Word, value, 0.0});
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value) {
+    if (tif == nullptr) return 0;
+    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Integer16, value, 0.0});
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value) {
+    if (tif == nullptr) return 0;
+    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Double, 0, value});
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif) {
+    if (tif == nullptr) return 0;
+    return TIFFReadDirectory(tif);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
+                                             uint16_t sample) {
+    if (tif == nullptr) return -1;
+    return TIFFReadScanline(tif, buffer, row, sample);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
+                                              uint16_t sample) {
+    if (tif == nullptr) return -1;
+    return TIFFWriteScanline(tif, buffer, row, sample);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif) {
+    if (tif == nullptr) return 0;
+    tmsize_t size = TIFFScanlineSize(tif);
+    // A scanline too long for the 32-bit result is reported as libtiff
+    // reports a size it cannot compute, rather than truncated.
+    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return 0;
+    return static_cast<int32_t>(size);
+}
+
+ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif) {
+    if (tif == nullptr) return;
+    TIFFClose(tif);
+}
+
+ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif) {
+    if (tif == nullptr) return 0;
+    return TIFFFlushData(tif);
+}
+
+ZIRCONV_API int32_t WEP(void) { return 1; }
+
+}  // extern "C"
