@@ -13,10 +13,7 @@
 #include <string>
 #include <vector>
 
-#if __has_include("support/lossless_encoder.h")
 #include "support/lossless_encoder.h"
-#define HAVE_LOSSLESS_ENCODER 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -147,8 +144,35 @@ int main(int argc, char **argv) {
     save(structuredDir / "rgb8_422_psv6.bin", structured(6, 10, 4, 0x06, 6, 1, 0, 80));
     save(structuredDir / "four_components_two_tables.bin", structured(10, 6, 3, 0x23, 4, 2, 7, 96));
 
-#ifdef HAVE_LOSSLESS_ENCODER
-    // Filled in once the test encoder is available.
-#endif
+    fs::path losslessDir = root / "lossless_import";
+    struct LosslessSeed {
+        const char *name;
+        int width, height, precision, components, hFirst, psv, pt, restartRows;
+    };
+    const LosslessSeed seeds[] = {
+        {"gray8_psv1_9x7.jpg", 9, 7, 8, 1, 1, 1, 0, 0},
+        {"gray12_psv7_restart_8x6.jpg", 8, 6, 12, 1, 1, 7, 0, 2},
+        {"gray16_psv5_pt2_7x5.jpg", 7, 5, 16, 1, 1, 5, 2, 0},
+        {"rgb8_psv6_7x5.jpg", 7, 5, 8, 3, 1, 6, 0, 1},
+        {"ycc422_psv1_odd_7x4.jpg", 7, 4, 8, 3, 2, 1, 0, 1},
+        {"two_components_psv2_6x4.jpg", 6, 4, 10, 2, 1, 2, 0, 0},
+        {"four_components_psv4_5x3.jpg", 5, 3, 4, 4, 1, 4, 1, 0},
+    };
+    for (const LosslessSeed &seed : seeds) {
+        auto image = zirconv_test::LosslessImage::blank(seed.width, seed.height, seed.precision,
+                                                        seed.components, seed.hFirst);
+        for (size_t c = 0; c < image.components.size(); ++c) {
+            auto &plane = image.components[c];
+            for (int y = 0; y < plane.height; ++y)
+                for (int x = 0; x < plane.width; ++x)
+                    plane.at(x, y) = static_cast<uint16_t>(
+                        (sample(x, y, static_cast<int>(c)) * 257u) & image.maxSample());
+        }
+        zirconv_test::EncodeOptions options;
+        options.psv = seed.psv;
+        options.pointTransform = seed.pt;
+        options.restartRows = seed.restartRows;
+        save(losslessDir / seed.name, zirconv_test::encodeLossless(image, options));
+    }
     return 0;
 }
