@@ -152,7 +152,11 @@ ZIRCONV_API void ZirConv_FreeComment(char *comment);
  *
  * Encodes `height` rows of `width` pixels. The component count is
  * stride / width: 3 is colour, 1 grey (other counts fail). Quality is
- * libjpeg's, clamped to 1..100. Returns 1 on success, 0 on failure.
+ * libjpeg's, clamped to 1..100. `progress` is called before every row.
+ * Returns 1 on success, 0 on failure (after the message handler has shown
+ * libjpeg's reason, except when a named file cannot be created). A width or
+ * height of 0 or less fails without writing anything. A comment longer than
+ * 65533 bytes does not fit a COM segment and is left out.
  * ------------------------------------------------------------------------- */
 
 /* Into a new file (truncated if it exists), top-down R,G,B. */
