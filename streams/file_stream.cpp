@@ -62,7 +62,9 @@ int32_t FileStream::Seek(int32_t offset, int32_t origin) {
 
 int32_t FileStream::Write(const void *buffer, uint32_t count) {
     if (readAhead || handle_ == kNoHandle) return 0;
-    return fileWrite(handle_, buffer, count) == static_cast<int32_t>(count) ? 1 : 0;
+    // Compared unsigned: -1 read as a count would equal 0xFFFFFFFF.
+    int32_t written = fileWrite(handle_, buffer, count);
+    return written >= 0 && static_cast<uint32_t>(written) == count ? 1 : 0;
 }
 
 int32_t FileStream::Close() {

@@ -184,6 +184,18 @@ TEST(FileStreamNamed, CreateWriteReopenRead) {
     EXPECT_EQ(in.Write(&b, 1), 0);  // opened for reading: read-ahead refuses writes
 }
 
+// -1 from the operating system must not pass for the count 0xFFFFFFFF having
+// been written. The count is refused before any byte of the buffer is read.
+TEST(FileStreamNamed, WriteTooLargeToReportIsAFailure) {
+    TempFile file("huge.bin");
+    FileStream out;
+    ASSERT_EQ(out.Create(file.path().c_str()), 1);
+    uint8_t b = 0;
+    EXPECT_EQ(out.Write(&b, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(zirconv::StreamWrite(&out, &b, 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(out.GetLength(), 0);
+}
+
 TEST(FileStreamNamed, MissingFileStaysClosed) {
     FileStream in;
     EXPECT_EQ(in.Open("/nonexistent/zirconv/file", 1), 0);
