@@ -60,6 +60,12 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
                            PixelLayout layout) {
     if (stream == nullptr) return 0;
 
+    // Cleared before anything can fail: the failure path frees what the cell
+    // holds, and what the caller left there is not ours to free.
+    if (commentOut != nullptr) {
+        *commentOut = nullptr;
+        if (commentLengthOut != nullptr) *commentLengthOut = 0;
+    }
     // Read again after a jump back from the error exit.
     char **volatile commentCell = commentOut;
     int32_t *volatile commentLengthCell = commentLengthOut;
@@ -75,10 +81,8 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
     jpeg_create_decompress(decompressor);
 
     if (commentCell != nullptr) {
-        *commentCell = nullptr;
         context.commentOut = commentCell;
         context.commentLengthOut = commentLengthCell;
-        if (commentLengthCell != nullptr) *commentLengthCell = 0;
         jpeg_set_marker_processor(decompressor, JPEG_COM, process_comment);
     }
     jpeg_stream_src(decompressor, stream);
