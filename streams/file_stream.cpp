@@ -8,22 +8,20 @@ using namespace platform;
 
 FileStream::FileStream(int32_t handle, int32_t readAhead) { Attach(handle, readAhead); }
 
-FileStream::~FileStream() {
+FileStream::~FileStream() { LetGo(); }
+
+void FileStream::LetGo() {
     if (ownsHandle) {
         Close();
     } else {
+        // A handle this stream did not open is never closed.
         buffer_.Release();
+        handle_ = kNoHandle;
     }
 }
 
 int32_t FileStream::Attach(int32_t handle, int32_t readAhead) {
-    // A handle this stream did not open is never closed: let go of it first.
-    if (ownsHandle) {
-        Close();
-    } else {
-        buffer_.Release();
-        handle_ = kNoHandle;
-    }
+    LetGo();
     if (handle == kNoHandle) return 0;
     if (readAhead && !buffer_.Bind(handle)) return 0;
     handle_ = handle;
@@ -33,12 +31,8 @@ int32_t FileStream::Attach(int32_t handle, int32_t readAhead) {
 }
 
 int32_t FileStream::Open(const char *name, int32_t forReading) {
-    if (ownsHandle) {
-        Close();
-    } else {
-        buffer_.Release();
-        handle_ = kNoHandle;
-    }
+    // Before the name is tried, so that a refused name leaves the stream closed.
+    LetGo();
     int32_t handle = forReading ? fileOpenForReading(name) : fileCreate(name, 0);
     if (handle == kNoHandle) return 0;
     if (!Attach(handle, forReading)) {

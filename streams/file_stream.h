@@ -38,6 +38,10 @@ public:
     int32_t GetLength() override;
 
 private:
+    // Closes a file this stream opened; puts a caller's handle back at the
+    // logical position and keeps it open. Either way the stream is closed.
+    void LetGo();
+
     int32_t handle_ = -1;
     ReadAheadBuffer buffer_;
 };

@@ -229,7 +229,7 @@ TEST(PlatformMulDiv, RoundsHalvesUp) {
     EXPECT_EQ(mulDiv(INT32_MAX, INT32_MAX, INT32_MAX), INT32_MAX);
 }
 
-TEST(StreamFunctions, PassResultsAsSpecified) {
+TEST(StreamFunctions, PassTheStreamsResultsOn) {
     zirconv_test::MemoryStream m(patterned(10));
     uint8_t buf[20];
     EXPECT_EQ(zirconv::StreamRead(&m, buf, 20), 10);
