@@ -123,7 +123,9 @@ ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandle
  * ------------------------------------------------------------------------- */
 
 /* From an open file descriptor, at its current position, top-down R,G,B.
- * The descriptor is not closed; it is left just after the last byte used. */
+ * The descriptor is not closed; it is left just after the last byte the
+ * decoder took. The decoder takes 4096-byte pieces, so this can lie beyond
+ * the end of the JPEG data. */
 ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
                                         int32_t stride, ProgressCallback progress);
 
@@ -138,7 +140,8 @@ ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixels, int32_t 
                                          int32_t *commentLength);
 
 /* As ZirConv_JPEG_Import2, reading the host's stream from its current
- * position. A null stream returns 0 at once. */
+ * position; the stream is left after the last piece read, as a descriptor
+ * is. A null stream returns 0 at once. */
 ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels, int32_t width,
                                                    int32_t height, int32_t stride,
                                                    ProgressCallback progress, char **comment,
