@@ -13,6 +13,7 @@
 #define ZC_LSEEK _lseeki64
 #define ZC_CLOSE _close
 #define ZC_BINARY _O_BINARY
+#define ZC_NO_INHERIT _O_NOINHERIT
 using zc_off_t = long long;
 #else
 #include <unistd.h>
@@ -22,12 +23,17 @@ using zc_off_t = long long;
 #define ZC_LSEEK lseek
 #define ZC_CLOSE close
 #define ZC_BINARY 0
+#define ZC_NO_INHERIT O_CLOEXEC
 using zc_off_t = off_t;
 #endif
 
 namespace zirconv::platform {
 namespace {
 thread_local uint64_t readCalls = 0;
+
+// A program the host starts on another thread while a file is open must not
+// inherit the descriptor (and keep the file open after the library let go).
+constexpr int kOpenFlags = ZC_BINARY | ZC_NO_INHERIT;
 
 // Requests larger than this are clipped: the result must fit a signed 32-bit count.
 constexpr uint32_t kMaxTransfer = 0x7FFFF000u;
@@ -37,7 +43,7 @@ int32_t fileOpenForReading(const char *name) {
     if (name == nullptr) return kNoHandle;
     int fd;
     do {
-        fd = ZC_OPEN(name, O_RDONLY | ZC_BINARY);
+        fd = ZC_OPEN(name, O_RDONLY | kOpenFlags);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? kNoHandle : static_cast<int32_t>(fd);
 }
@@ -46,7 +52,7 @@ int32_t fileCreate(const char *name, int32_t attributes) {
     if (name == nullptr || attributes != 0) return kNoHandle;
     int fd;
     do {
-        fd = ZC_OPEN(name, O_RDWR | O_CREAT | O_TRUNC | ZC_BINARY, 0666);
+        fd = ZC_OPEN(name, O_RDWR | O_CREAT | O_TRUNC | kOpenFlags, 0666);
     } while (fd < 0 && errno == EINTR);
     return fd < 0 ? kNoHandle : static_cast<int32_t>(fd);
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -215,6 +216,18 @@ TEST(PlatformFileIo, PositionsBeyond32BitsAreRefused) {
     EXPECT_EQ(zirconv::platform::fileSeek(fd, -6, 1), -1);
     EXPECT_EQ(zirconv::platform::fileSeek(fd, 1, 7), -1);
     close(fd);
+}
+
+// A host that starts a program on another thread while a file is open must
+// not hand the library's descriptor on to it.
+TEST(PlatformFileIo, OpenedFilesAreNotInheritedByNewPrograms) {
+    TempFile file(std::vector<uint8_t>(10), "inherit.bin");
+    for (int32_t fd : {zirconv::platform::fileOpenForReading(file.path().c_str()),
+                       zirconv::platform::fileCreate(file.path().c_str(), 0)}) {
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(zirconv::platform::fileClose(fd), 0);
+    }
 }
 
 TEST(PlatformMulDiv, RoundsHalvesUp) {
