@@ -78,6 +78,25 @@ TEST(CommandLine, FailuresSayWhyAndLeaveNoOutput) {
     }
 }
 
+TEST(CommandLine, FailedReadLeavesAnExistingOutputAlone) {
+    // Nothing has been written when the input cannot be read: a file already
+    // at the output path, the input itself included, is the user's and stays.
+    const std::vector<uint8_t> earlier{'k', 'e', 'e', 'p'};
+    zirconv_test::TempFile output(earlier, "earlier.tif");
+    zirconv_test::TempFile input(earlier, "not-an-image.tif");
+    const std::vector<std::vector<std::string>> cases = {
+        {"/no/such/file.jpg", output.path()},
+        {"--page", "4", samplePath("pages.tif"), output.path()},
+        {input.path(), input.path()},
+    };
+    for (const auto &arguments : cases) {
+        ProgramResult run = runConvert(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(zirconv_test::readFile(output.path()), earlier) << run.err;
+        EXPECT_EQ(zirconv_test::readFile(input.path()), earlier) << run.err;
+    }
+}
+
 TEST(CommandLine, ProgressIsAPlainLineWhenNotOnATerminal) {
     zirconv_test::TempFile output("out.jpg");
     ProgramResult run = runConvert({samplePath("landscape.jpg"), output.path()});
