@@ -46,6 +46,13 @@ bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::
         error = "tiled TIFF pages cannot be read by scanline";
         return false;
     }
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    getOptional(lib, tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
+        error = "TIFF pages of sample format " + std::to_string(sampleFormat) +
+                " are not supported (only unsigned integer samples)";
+        return false;
+    }
     if (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1) {
         error = "TIFF pages with separate colour planes are not supported";
         return false;

@@ -90,6 +90,50 @@ TEST_P(EveryIoMode, JpegReencodeTakesQualityAndComment) {
     EXPECT_LT(largestDifference(highQuality, original), largestDifference(lowQuality, original));
 }
 
+// A one-page grey TIFF written with libtiff whose samples are of the given
+// format and width, all of the same value.
+void writeGreyTiff(const std::string &path, uint16_t sampleFormat, uint16_t bits) {
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const uint32_t width = 8, height = 4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint8_t> row(width * bits / 8, 0x80);
+    for (uint32_t y = 0; y < height; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    TIFFClose(tif);
+}
+
+TEST_P(EveryIoMode, TiffSamplesOtherThanUnsignedIntegersAreRefused) {
+    // Signed and floating-point samples read as unsigned integers would give
+    // a wrong picture; the program says it cannot convert them instead.
+    const struct {
+        uint16_t format;
+        uint16_t bits;
+    } cases[] = {{SAMPLEFORMAT_INT, 8}, {SAMPLEFORMAT_INT, 16}, {SAMPLEFORMAT_IEEEFP, 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.bits << " bits");
+        zirconv_test::TempFile input("signed.tif");
+        writeGreyTiff(input.path(), c.format, c.bits);
+        zirconv_test::TempFile output("out.jpg");
+        ProgramResult run = runConvert({"--io", GetParam(), "-q", input.path(), output.path()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("sample format"), std::string::npos) << run.err;
+    }
+    // Unsigned samples, said so or not, still convert.
+    for (uint16_t format : {SAMPLEFORMAT_UINT, SAMPLEFORMAT_VOID}) {
+        zirconv_test::TempFile input("unsigned.tif");
+        writeGreyTiff(input.path(), format, 8);
+        zirconv_test::TempFile output("out.jpg");
+        ProgramResult run = runConvert({"--io", GetParam(), "-q", input.path(), output.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(IoModes, EveryIoMode, testing::Values("stream", "file"));
 
 } // namespace
