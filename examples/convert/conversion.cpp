@@ -1,5 +1,8 @@
 #include "conversion.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host_streams.h"
 #include "image.h"
 #include "input_format.h"
@@ -50,6 +53,25 @@ std::string describeImage(const BottomUpImage &image) {
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " " + colour;
 }
 
+bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
+                 BottomUpImage &image, std::string &error) {
+    if (options.format == OutputFormat::Jpeg) {
+        // An explicit --comment wins; otherwise the input's comment (JPEG
+        // comment or TIFF image description) travels along.
+        const std::string *comment = options.hasComment ? &options.comment
+                                     : image.hasComment ? &image.comment
+                                                        : nullptr;
+        if (comment && comment->empty()) comment = nullptr;
+        return writeJpeg(lib, options.output, image, options.quality, comment, options.io,
+                         showProgress, error);
+    }
+    if (options.hasComment) {
+        image.comment = options.comment;
+        image.hasComment = true;
+    }
+    return writeTiff(lib, options.output, image, options.io, showProgress, error);
+}
+
 } // namespace
 
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
@@ -62,24 +84,15 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     BottomUpImage image;
     if (!readInput(lib, options, showProgress, kind, image, error)) return false;
 
-    const char *outputKind = "TIFF";
-    if (options.format == OutputFormat::Jpeg) {
-        outputKind = "JPEG";
-        // An explicit --comment wins; otherwise the input's comment (JPEG
-        // comment or TIFF image description) travels along.
-        const std::string *comment = options.hasComment ? &options.comment
-                                     : image.hasComment ? &image.comment
-                                                        : nullptr;
-        if (comment && comment->empty()) comment = nullptr;
-        if (!writeJpeg(lib, options.output, image, options.quality, comment, options.io,
-                       showProgress, error))
-            return false;
-    } else {
-        if (options.hasComment) {
-            image.comment = options.comment;
-            image.hasComment = true;
-        }
-        if (!writeTiff(lib, options.output, image, options.io, showProgress, error)) return false;
+    // A half-written output is worth nothing to the user, but a file that
+    // was there before this run is the user's (it may even be the input):
+    // only a file this run created is removed after a failed write.
+    struct stat existing;
+    bool outputExisted = lstat(options.output.c_str(), &existing) == 0;
+    const char *outputKind = options.format == OutputFormat::Jpeg ? "JPEG" : "TIFF";
+    if (!writeOutput(lib, options, showProgress, image, error)) {
+        if (!outputExisted) unlink(options.output.c_str());
+        return false;
     }
     summary = options.input + " (" + describeKind(kind) + ", " + describeImage(image) + ") -> " +
               options.output + " (" + outputKind + ")";

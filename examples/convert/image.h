@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,18 @@ struct BottomUpImage {
                     std::to_string(c) + " components is too large for this program";
             return false;
         }
+        // The size comes from the file's header: a lying header must end in
+        // an error message, not in an uncaught exception.
+        try {
+            pixels.assign(static_cast<size_t>(rowBytes * h), 0);
+        } catch (const std::bad_alloc &) {
+            error = "not enough memory for an image of " + std::to_string(w) + "x" +
+                    std::to_string(h) + " with " + std::to_string(c) + " components";
+            return false;
+        }
         width = w;
         height = h;
         components = c;
-        pixels.assign(static_cast<size_t>(rowBytes * h), 0);
         return true;
     }
 

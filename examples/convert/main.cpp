@@ -1,8 +1,6 @@
 // zirconv-convert: an example host for libzirconv. It loads the library at
 // run time and converts JPEG, lossless JPEG and TIFF images through the
 // library's public entry points only.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -31,8 +29,6 @@ int main(int argc, char **argv) {
     std::string summary;
     if (!convert::convertImage(library, options, summary, error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-        // A half-written output is worth nothing to the user.
-        unlink(options.output.c_str());
         return 1;
     }
     if (!options.quiet) std::printf("%s\n", summary.c_str());

@@ -17,7 +17,8 @@ void captureTiffMessages(ZirConvLibrary &lib);
 
 // Reads page `page` (from 1) into `image`, 8 bits per sample: grey, palette
 // and bilevel become grey or colour, RGB becomes B,G,R, CMYK stays CMYK. The
-// image description, when there is one, becomes the image's comment.
+// image description, when there is one, becomes the image's comment. Rows
+// and columns stored mirrored are put the right way round.
 bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
                   IoMode io, bool showProgress, BottomUpImage &image, std::string &error);
 

@@ -21,6 +21,9 @@ struct PageLayout {
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t *colormap[3] = {nullptr, nullptr, nullptr};
+    // Where the stored rows and columns start (the Orientation tag).
+    bool rowsFromBottom = false;
+    bool columnsFromRight = false;
 };
 
 template <typename T>
@@ -45,6 +48,28 @@ bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::
     if (lib.ZirConv_TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) == 1) {
         error = "tiled TIFF pages cannot be read by scanline";
         return false;
+    }
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    getOptional(lib, tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) {
+        error = "TIFF pages of sample format " + std::to_string(sampleFormat) +
+                " are not supported (only unsigned integer samples)";
+        return false;
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    getOptional(lib, tif, TIFFTAG_ORIENTATION, orientation);
+    switch (orientation) {
+        case ORIENTATION_TOPLEFT: break;
+        case ORIENTATION_TOPRIGHT: layout.columnsFromRight = true; break;
+        case ORIENTATION_BOTRIGHT:
+            layout.rowsFromBottom = true;
+            layout.columnsFromRight = true;
+            break;
+        case ORIENTATION_BOTLEFT: layout.rowsFromBottom = true; break;
+        default:
+            error = "TIFF pages of orientation " + std::to_string(orientation) +
+                    " (rows and columns swapped) are not supported";
+            return false;
     }
     if (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1) {
         error = "TIFF pages with separate colour planes are not supported";
@@ -115,7 +140,8 @@ uint8_t toByte(uint32_t value, int bits) {
 void convertRow(const PageLayout &layout, const uint8_t *in, uint8_t *out) {
     const int bits = layout.bits;
     for (uint32_t x = 0; x < layout.width; ++x) {
-        uint64_t first = uint64_t(x) * layout.samples;
+        uint32_t stored = layout.columnsFromRight ? layout.width - 1 - x : x;
+        uint64_t first = uint64_t(stored) * layout.samples;
         switch (layout.photometric) {
             case PHOTOMETRIC_MINISBLACK: out[x] = toByte(sampleAt(in, first, bits), bits); break;
             case PHOTOMETRIC_MINISWHITE:
@@ -177,7 +203,8 @@ bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bo
             error = tiffFailure("cannot read row " + std::to_string(row) + " of " + path);
             return false;
         }
-        convertRow(layout, scanline.data(), image.imageRow(row));
+        convertRow(layout, scanline.data(),
+                   image.imageRow(layout.rowsFromBottom ? layout.height - 1 - row : row));
     }
     progressEnd(true);
     return true;

@@ -2,6 +2,9 @@
 // progress.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "run_program.h"
 #include "support/test_files.h"
@@ -76,6 +79,49 @@ TEST(CommandLine, FailuresSayWhyAndLeaveNoOutput) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(exists(output.path())) << c.message;
     }
+}
+
+TEST(CommandLine, FailedReadLeavesAnExistingOutputAlone) {
+    // Nothing has been written when the input cannot be read: a file already
+    // at the output path, the input itself included, is the user's and stays.
+    const std::vector<uint8_t> earlier{'k', 'e', 'e', 'p'};
+    zirconv_test::TempFile output(earlier, "earlier.tif");
+    zirconv_test::TempFile input(earlier, "not-an-image.tif");
+    const std::vector<std::vector<std::string>> cases = {
+        {"/no/such/file.jpg", output.path()},
+        {"--page", "4", samplePath("pages.tif"), output.path()},
+        {input.path(), input.path()},
+    };
+    for (const auto &arguments : cases) {
+        ProgramResult run = runConvert(arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(zirconv_test::readFile(output.path()), earlier) << run.err;
+        EXPECT_EQ(zirconv_test::readFile(input.path()), earlier) << run.err;
+    }
+}
+
+TEST(CommandLine, ImageThatDoesNotFitInMemoryIsAnErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under a small address-space limit";
+#else
+    // A frame header of 16384 x 16384 colour pixels: 768 MiB of buffer, more
+    // than the address-space limit below leaves the program.
+    const std::vector<uint8_t> header = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x40, 0x00,
+                                         0x40, 0x00, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00,
+                                         0x03, 0x11, 0x00, 0xFF, 0xD9};
+    zirconv_test::TempFile input(header, "huge.jpg");
+    zirconv_test::TempFile output("out.tif");
+    zirconv_test::TempFile err("stderr.txt");
+    std::string command = std::string("ulimit -v 400000 && exec '") + ZIRCONV_CONVERT_PROGRAM +
+                          "' -q '" + input.path() + "' '" + output.path() + "' 2>'" + err.path() +
+                          "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::vector<uint8_t> said = zirconv_test::readFile(err.path());
+    EXPECT_NE(std::string(said.begin(), said.end()).find("not enough memory"), std::string::npos);
+    EXPECT_FALSE(exists(output.path()));
+#endif
 }
 
 TEST(CommandLine, ProgressIsAPlainLineWhenNotOnATerminal) {
