@@ -60,7 +60,6 @@ struct DecoderContext {
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.
     RowLayout layout = RowLayout::Single;
-    int32_t rowSamples = 0;  // samples in one row buffer
     std::unique_ptr<uint16_t[]> mcuROW1;
     std::unique_ptr<uint16_t[]> mcuROW2;
 };
