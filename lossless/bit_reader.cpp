@@ -27,6 +27,12 @@ void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
             bits.bitCount = 64;
             return;
         }
+        if (bits.dataEnded) {
+            // Each missing byte reads as 0xFF.
+            bits.bitBuffer |= ~uint64_t{0} >> bits.bitCount;
+            bits.bitCount = 64;
+            return;
+        }
         int c = readByte(ctx);
         if (c == 0xFF) {
             int next = readByte(ctx);
@@ -37,7 +43,8 @@ void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
                 continue;
             }
         } else if (c < 0) {
-            c = 0xFF;
+            bits.dataEnded = true;
+            continue;
         }
         bits.bitBuffer |= static_cast<uint64_t>(c) << (56 - bits.bitCount);
         bits.bitCount += 8;

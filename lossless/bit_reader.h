@@ -4,7 +4,8 @@
 // dropped. Any other byte after 0xFF makes a marker: the data ends there. The
 // marker is put back into the input for the restart search or the marker
 // reader, and from then on the bit reader supplies zero bits. When the data
-// simply stops (no marker), each missing byte reads as 0xFF, that is one bits.
+// simply stops (no marker), each missing byte reads as 0xFF, that is one bits,
+// and the stream, having said it has ended, is not asked again.
 //
 // Decoding a sample by way of the Huffman tables first makes sure of 32 bits,
 // enough for the longest code (16 bits) and its extra bits (15), so it never

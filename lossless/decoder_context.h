@@ -26,6 +26,9 @@ struct BitReader {
     // The data has reached a marker (or ended after a 0xFF): the marker was
     // put back for the marker reader and the data goes on as zero bits.
     bool markerReached = false;
+    // The stream has ended (without a marker): the data goes on as one bits,
+    // and the stream is not asked again.
+    bool dataEnded = false;
 };
 
 // How a scan's samples sit in a row buffer.
@@ -57,7 +60,6 @@ struct DecoderContext {
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.
     RowLayout layout = RowLayout::Single;
-    int32_t rowSamples = 0;  // samples in one row buffer
     std::unique_ptr<uint16_t[]> mcuROW1;
     std::unique_ptr<uint16_t[]> mcuROW2;
 };

@@ -22,10 +22,10 @@ ScanTables scanTablesOf(const LosslessImageInfo &info);
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row);
 
 // Decodes a row predicted from `previous` into `current`.
-using NormalRowDecoder = void (*)(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                                  const uint16_t *previous);
+using RowDecoder = void (*)(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                            const uint16_t *previous);
 // The decoder for the scan's layout and PSV, chosen once per scan.
-NormalRowDecoder normalRowDecoderFor(const DecoderContext &ctx);
+RowDecoder normalRowDecoderFor(const DecoderContext &ctx);
 
 // Decodes and delivers every row of the scan, reporting progress before
 // every row but the first.

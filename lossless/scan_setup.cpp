@@ -52,22 +52,23 @@ void setUpRows(DecoderContext &ctx) {
     if (count > 4) errorHook("Too many components for interleaved scan");
     for (int i = 0; i < count; ++i) info.mcuOrder[i] = static_cast<int16_t>(i);
 
+    int32_t rowSamples;  // in one row buffer
     // A one-component scan is not interleaved: its MCU is one sample whatever
     // the component's sampling factor, so H = 2 reads exactly like H = 1.
     if (count == 1) {
         ctx.layout = RowLayout::Single;
-        ctx.rowSamples = info.width;
+        rowSamples = info.width;
     } else if (isTwoSampleScan(info)) {
         // An odd width still has a whole last pair; its second sample is
         // decoded and never shown.
         ctx.layout = RowLayout::TwoSample;
-        ctx.rowSamples = ((info.width + 1) / 2) * (count + 1);
+        rowSamples = ((info.width + 1) / 2) * (count + 1);
     } else {
         ctx.layout = RowLayout::Interleaved;
-        ctx.rowSamples = info.width * count;
+        rowSamples = info.width * count;
     }
-    ctx.mcuROW1 = allocateRow(ctx.rowSamples, "Not enough memory for mcuROW1\n");
-    ctx.mcuROW2 = allocateRow(ctx.rowSamples, "Not enough memory for mcuROW2\n");
+    ctx.mcuROW1 = allocateRow(rowSamples, "Not enough memory for mcuROW1\n");
+    ctx.mcuROW2 = allocateRow(rowSamples, "Not enough memory for mcuROW2\n");
 }
 
 void prepareScan(DecoderContext &ctx) {

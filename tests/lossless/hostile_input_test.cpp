@@ -9,6 +9,7 @@
 #include "jpeg_builder.h"
 #include "lossless_test_helpers.h"
 #include "support/lossless_encoder.h"
+#include "support/memory_stream.h"
 
 using namespace lossless_test;
 
@@ -173,6 +174,32 @@ TEST(LosslessHostileInput, EveryPrefixOfAValidFileEndsCleanly) {
         GuardedBuffer buffer(source.rowBytes, source.rows);
         EXPECT_EQ(decodeBytes(source.stream, buffer).result, 1) << source.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A truncated image whose table holds a code of one bits only decodes on
+// from the one bits that stand for the missing data. The stream has said
+// it has ended: asking it again for every few samples made such a file take
+// minutes through a file descriptor.
+TEST(LosslessHostileInput, DataEndingInTheScanIsNotAskedForAgain) {
+    const int width = 512, height = 512;
+    auto image = zirconv_test::LosslessImage::blank(width, height, 8, 1, 1);
+    zirconv_test::EncodeOptions options;
+    std::vector<int> codeLengths{1, 2, 3, 4, 5, 6, 7, 8, 8};  // 11111111 codes category 8
+    options.tables = {zirconv_test::HuffmanTableSpec::fromCodeLengths(codeLengths)};
+    Bytes stream = zirconv_test::encodeLossless(image, options);
+    stream.resize(200);
+
+    GuardedBuffer buffer(width, height);
+    zirconv_test::MemoryStream source(stream);
+    auto outcome = zirconv::lossless::decodeLosslessJpeg(&source, buffer.pixels(), buffer.stride, nullptr);
+    EXPECT_EQ(outcome.result, 1) << outcome.failureText;
+    EXPECT_EQ(outcome.rowsWritten, height);
+    EXPECT_LE(source.readCalls, 4);
+    EXPECT_EQ(buffer.firstWriteOutsideRows(), -1);
 }
 
 }  // namespace
