@@ -53,22 +53,8 @@ void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
 
 void resyncAtRestart(DecoderContext &ctx) {
     ctx.bits = BitReader{};
-    int code;
-    for (;;) {
-        int c = readByte(ctx);
-        while (c != 0xFF) {
-            if (c < 0) errorHook("Error: Corrupt JPEG data.  Exiting...\n");
-            c = readByte(ctx);
-        }
-        do {
-            c = readByte(ctx);
-        } while (c == 0xFF);
-        if (c < 0) errorHook("Error: Corrupt JPEG data.  Exiting...\n");
-        if (c != 0) {
-            code = c;
-            break;
-        }
-    }
+    // The data ending before the marker is as corrupt as a wrong marker.
+    int code = searchMarker(ctx);
     LosslessImageInfo &info = ctx.info;
     if (code != kMarkerRST0 + info.nextRestartIndex) {
         errorHook("Error: Corrupt JPEG data.  Exiting...\n");

@@ -26,7 +26,10 @@ constexpr int kMarkerDQT = 0xDB;
 constexpr int kMarkerDRI = 0xDD;
 
 // Next marker code, skipping any bytes before it, fill bytes 0xFF and
-// stuffed 0xFF 0x00 pairs. At the end of the data: EOI when
+// stuffed 0xFF 0x00 pairs; -1 when the data ends first. Callers decide what
+// the end of the data means where they search.
+int searchMarker(DecoderContext &ctx);
+// searchMarker for the header segments. At the end of the data: EOI when
 // ctx.endOfDataIsEoi, otherwise errorHook.
 int findMarker(DecoderContext &ctx);
 // Skips a segment by its length field (which counts itself).

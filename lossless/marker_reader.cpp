@@ -21,19 +21,23 @@ bool isFrameMarker(int code) {
 
 }  // namespace
 
-int findMarker(DecoderContext &ctx) {
+int searchMarker(DecoderContext &ctx) {
     for (;;) {
         int c = readByte(ctx);
         while (c != 0xFF) {
-            if (c < 0) return endOfData(ctx);
+            if (c < 0) return -1;
             c = readByte(ctx);
         }
         do {
             c = readByte(ctx);
         } while (c == 0xFF);
-        if (c < 0) return endOfData(ctx);
-        if (c != 0) return c;
+        if (c != 0) return c;  // a code, or -1 at the end of the data
     }
+}
+
+int findMarker(DecoderContext &ctx) {
+    int code = searchMarker(ctx);
+    return code < 0 ? endOfData(ctx) : code;
 }
 
 void skipSegment(DecoderContext &ctx) { skipBytes(ctx, readWord(ctx) - 2); }

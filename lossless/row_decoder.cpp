@@ -182,18 +182,11 @@ void decodeScan(DecoderContext &ctx, ProgressCallback progress) {
         if (progress != nullptr) {
             progress(static_cast<int32_t>(int64_t{100} * r / info.height));
         }
-        bool leadRow = false;
-        if (info.restartRows != 0) {
-            if (info.restartRowsLeft == 0) {
-                resyncAtRestart(ctx);
-                leadRow = true;
-            } else {
-                --info.restartRowsLeft;
-            }
-        }
-        if (leadRow) {
+        if (info.restartRows != 0 && info.restartRowsLeft == 0) {
+            resyncAtRestart(ctx);
             decodeLeadRow(ctx, tables, current);
         } else {
+            if (info.restartRows != 0) --info.restartRowsLeft;
             decodeNormalRow(ctx, tables, current, previous);
         }
         emitRow(ctx, current);
