@@ -98,6 +98,75 @@ typedef struct ByteStream ByteStream;
 typedef void (*ProgressCallback)(int32_t percent);
 
 /* ---------------------------------------------------------------------------
+ * Results, messages and plain-C streams of the entry points added in 1.1
+ *
+ * The entry points of version 1.1 and later return a ZirConvStatus. Where the
+ * library has a more precise reason than the status (the decoder's own text,
+ * libtiff's or libjpeg's message) they write it into a caller's
+ * ZirConvMessage, when one is passed; they keep no error state of their own
+ * between calls, so calls on different threads never meet.
+ *
+ * Structs passed to these entry points start with their own size: set
+ * `size` to sizeof the struct as your header declares it. A later version of
+ * the library may add members at the end and still accepts the older size; a
+ * size below the first version's is refused with ZIRCONV_BAD_ARGUMENT.
+ * ------------------------------------------------------------------------- */
+
+typedef enum ZirConvStatus {
+    ZIRCONV_OK = 0,
+    /* The data does not start with a JPEG start-of-image marker. */
+    ZIRCONV_NOT_JPEG = 1,
+    /* A JPEG, but not of the process the call decodes (for instance a
+     * baseline JPEG given to a lossless call). */
+    ZIRCONV_NOT_LOSSLESS = 2,
+    /* Valid data that uses something this library does not decode (sampling
+     * factors, a frame spread over several scans where that is unsupported). */
+    ZIRCONV_UNSUPPORTED = 3,
+    /* The data breaks the format: a bad header, code or marker. */
+    ZIRCONV_CORRUPT_DATA = 4,
+    /* The data ends before the image does. */
+    ZIRCONV_DATA_ENDS_EARLY = 5,
+    /* The caller's output buffer (or its stride) is too small for the image;
+     * nothing was written. */
+    ZIRCONV_BUFFER_TOO_SMALL = 6,
+    /* A null pointer, a size or stride out of range, a struct size too small. */
+    ZIRCONV_BAD_ARGUMENT = 7,
+    ZIRCONV_OUT_OF_MEMORY = 8,
+    /* The descriptor or stream reported a read, write or seek failure. */
+    ZIRCONV_IO_ERROR = 9,
+    /* An input sample is larger than its stated precision allows. */
+    ZIRCONV_SAMPLE_OUT_OF_RANGE = 10
+} ZirConvStatus;
+
+/* A short English text for a status ("ok", "buffer too small", ...); never
+ * null, also for values this version does not know. */
+ZIRCONV_API const char *ZirConv_StatusText(ZirConvStatus status);
+
+/* Receives the precise failure text of one call: zero-terminated, cut to fit,
+ * empty when the call succeeds. Set `size` to sizeof(ZirConvMessage). */
+typedef struct ZirConvMessage {
+    uint32_t size;
+    char text[256];
+} ZirConvMessage;
+
+/* A byte stream for C hosts: callbacks on the host's own data. Set `size` to
+ * sizeof(ZirConvCStream). Only the callbacks a call needs must be set: reads
+ * need `read`, writes need `write`; `seek` may be null when the data cannot
+ * seek. The library never stores the struct beyond the call. */
+typedef struct ZirConvCStream {
+    uint32_t size;
+    void *user; /* handed back to every callback */
+    /* Up to `count` bytes into `buffer`: the number delivered (fewer is
+     * fine), 0 at the end of the data, -1 on error. */
+    int32_t (*read)(void *user, void *buffer, uint32_t count);
+    /* All `count` bytes: nonzero when all were written, 0 on failure. */
+    int32_t (*write)(void *user, const void *buffer, uint32_t count);
+    /* origin 0 (start), 1 (current position), 2 (end): the new position
+     * counted from the start, or -1. */
+    int64_t (*seek)(void *user, int64_t offset, int32_t origin);
+} ZirConvCStream;
+
+/* ---------------------------------------------------------------------------
  * Error messages of the baseline JPEG family
  * ------------------------------------------------------------------------- */
 
