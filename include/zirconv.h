@@ -20,6 +20,7 @@
 #define ZIRCONV_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -276,6 +277,95 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, u
 
 /* There is no lossless export: always returns 0. */
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
+
+/* ---------------------------------------------------------------------------
+ * Lossless JPEG: image information and full-precision decode (1.1)
+ *
+ * Every call below reads its input from where it stands: a descriptor (the
+ * library reads it through a read-ahead buffer and leaves it after the bytes
+ * it read, as a rule beyond the headers; seek back before decoding), a host's
+ * ByteStream (left likewise), a memory block (read in place, never copied
+ * whole) or a C host's ZirConvCStream. Each returns a ZirConvStatus and, when
+ * `message` is not null, the decoder's own text of a failure (for instance
+ * "Error: Restart interval is not a whole number of rows
+").
+ * ------------------------------------------------------------------------- */
+
+/* What the headers up to the first scan say, and what a decode writes. Set
+ * `size` to sizeof(ZirConvLosslessInfo) before the call. */
+typedef struct ZirConvLosslessInfo {
+    uint32_t size;
+    int32_t width;           /* samples per row, 1..65535 */
+    int32_t height;          /* rows, 1..65535 */
+    int32_t components;      /* in the frame, 1..255 */
+    int32_t precision;       /* bits per sample, 2..16 */
+    int32_t predictor;       /* of the first scan, 0..7 as coded */
+    int32_t pointTransform;  /* of the first scan */
+    int32_t restartInterval; /* MCUs between restart markers, 0: none */
+    int32_t scanComponents;  /* components of the first scan */
+    /* What ZirConv_LosslessJPEG_Import writes: 3 bytes per pixel (B, G, R)
+     * for a 3-component frame, 1 (the first component) otherwise; its
+     * stride must be at least legacyBytesPerRow. */
+    int32_t legacyBytesPerPixel;
+    int32_t legacyBytesPerRow;
+    uint64_t legacyTotalBytes; /* legacyBytesPerRow x height */
+    /* What the Decode16 calls write: 2 bytes per sample, every component;
+     * all 0 for a frame of more than 4 components, which they refuse. */
+    int32_t fullBytesPerPixel;
+    int32_t fullBytesPerRow;
+    uint64_t fullTotalBytes; /* fullBytesPerRow x height */
+} ZirConvLosslessInfo;
+
+/* Reads the headers up to the first scan header and runs every check a
+ * decode runs before its first row: ZIRCONV_OK exactly when an import would
+ * start writing rows, otherwise the status and text it would fail with. */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
+                                                                 ZirConvLosslessInfo *info,
+                                                                 ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromStream(ByteStream *stream,
+                                                                   ZirConvLosslessInfo *info,
+                                                                   ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromMemory(const void *data, size_t size,
+                                                                   ZirConvLosslessInfo *info,
+                                                                   ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
+                                                                    ZirConvLosslessInfo *info,
+                                                                    ZirConvMessage *message);
+
+/* Decodes the whole image at full precision into `samples`: rows top-down,
+ * `stride` bytes apart (even, at least fullBytesPerRow), each pixel's
+ * components in frame order as native-endian uint16_t, each value the
+ * reconstructed sample shifted left by the point transform. A frame coded
+ * in several scans is decoded whole. For a frame whose first component is
+ * sampled 2x1, the other components' samples serve both columns of their
+ * pair (no colour conversion). `bufferSize` is the buffer's size in bytes:
+ * an image that needs more than stride x height is refused
+ * (ZIRCONV_BUFFER_TOO_SMALL) before anything is written. Nothing is ever
+ * written outside the buffer. On a failure after the first row, the rows
+ * before it hold their samples and the rest is unspecified. `progress` as
+ * for ZirConv_LosslessJPEG_Import. */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, uint16_t *samples,
+                                                                 size_t bufferSize, int32_t stride,
+                                                                 ProgressCallback progress,
+                                                                 ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(ByteStream *stream,
+                                                                   uint16_t *samples,
+                                                                   size_t bufferSize,
+                                                                   int32_t stride,
+                                                                   ProgressCallback progress,
+                                                                   ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(const void *data, size_t size,
+                                                                   uint16_t *samples,
+                                                                   size_t bufferSize,
+                                                                   int32_t stride,
+                                                                   ProgressCallback progress,
+                                                                   ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(const ZirConvCStream *stream,
+                                                                    uint16_t *samples,
+                                                                    size_t bufferSize,
+                                                                    int32_t stride,
+                                                                    ProgressCallback progress,
+                                                                    ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * TIFF access

@@ -8,6 +8,8 @@ namespace zirconv::lossless {
 
 int refillInputAndRead(DecoderContext &ctx) {
     int32_t count = StreamRead(ctx.stream, ctx.inputBuffer + 2, kInputBlock);
+    if (count < 0 || count > kInputBlock) ctx.readFailed = true;
+    if (count == 0) ctx.inputEnded = true;
     // An error reads as the end of the data, and a stream that claims more
     // than it was asked for cannot make us read past the buffer.
     count = std::clamp(count, 0, kInputBlock);

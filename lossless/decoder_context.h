@@ -44,9 +44,25 @@ enum class RowLayout {
     TwoSample,
 };
 
+// What the import writes into the caller's buffer.
+enum class OutputKind {
+    // Bottom-up bytes: the low 8 bits of every shifted sample; B, G, R for a
+    // three-component frame, the first component alone for any other.
+    LegacyBytes,
+    // Top-down native-endian uint16_t: every component in frame order, each
+    // sample shifted left by the point transform.
+    FullSamples,
+    // Headers only: the decode stops before the first row.
+    None,
+};
+
 struct DecoderContext {
     LosslessImageInfo info;
     ByteStream *stream = nullptr;
+    OutputKind outputKind = OutputKind::LegacyBytes;
+    // The stream reported a read error, or the end of its data.
+    bool readFailed = false;
+    bool inputEnded = false;
 
     uint8_t inputBuffer[kInputBufferSize] = {};
     int32_t inputPos = 0;  // next unread byte

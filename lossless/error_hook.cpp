@@ -5,13 +5,26 @@
 
 namespace zirconv::lossless {
 
-void errorHook(const char *format, ...) {
+namespace {
+
+[[noreturn]] void fail(ZirConvStatus status, const char *format, va_list args) {
     char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    throw LosslessDecodeError(status, text);
+}
+
+}  // namespace
+
+void errorHook(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    throw LosslessDecodeError(text);
+    fail(ZIRCONV_CORRUPT_DATA, format, args);
+}
+
+void failDecode(ZirConvStatus status, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    fail(status, format, args);
 }
 
 }  // namespace zirconv::lossless

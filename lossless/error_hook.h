@@ -7,13 +7,25 @@
 #include <stdexcept>
 #include <string>
 
+#include "zirconv.h"
+
 namespace zirconv::lossless {
 
 class LosslessDecodeError : public std::runtime_error {
 public:
-    explicit LosslessDecodeError(const std::string &text) : std::runtime_error(text) {}
+    LosslessDecodeError(ZirConvStatus status, const std::string &text)
+        : std::runtime_error(text), status_(status) {}
+    // What kind of failure the text describes, for the status results.
+    ZirConvStatus status() const { return status_; }
+
+private:
+    ZirConvStatus status_;
 };
 
+// A fault of the data itself (ZIRCONV_CORRUPT_DATA).
 [[noreturn]] void errorHook(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Any other failure, with the status it stands for.
+[[noreturn]] void failDecode(ZirConvStatus status, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 }  // namespace zirconv::lossless

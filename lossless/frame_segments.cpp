@@ -19,12 +19,14 @@ void readSOF(DecoderContext &ctx) {
     if (info.height <= 0 || info.width <= 0 || count <= 0) {
         errorHook("Empty JPEG image (DNL not supported)");
     }
-    if (info.precision < 2 || info.precision > 16) errorHook("Unsupported JPEG data precision");
+    if (info.precision < 2 || info.precision > 16) {
+        failDecode(ZIRCONV_UNSUPPORTED, "Unsupported JPEG data precision");
+    }
     if (length != 3 * count + 8) errorHook("Bogus SOF length");
     try {
         info.components.assign(static_cast<size_t>(count), LosslessComponent{});
     } catch (const std::bad_alloc &) {
-        errorHook("Not enough memory for component info");
+        failDecode(ZIRCONV_OUT_OF_MEMORY, "Not enough memory for component info");
     }
     for (LosslessComponent &component : info.components) {
         component.id = static_cast<int16_t>(readByte(ctx));
@@ -60,7 +62,13 @@ void readSOS(DecoderContext &ctx) {
             }
         }
         if (found == nullptr) errorHook("Invalid component number in SOS");
+        // The components of a scan are distinct: a repeat would make the
+        // scan's samples more than the frame has places for.
+        for (int k = 0; k < j; ++k) {
+            if (info.scanComponents[k] == found) errorHook("Invalid component number in SOS");
+        }
         info.scanComponents[j] = found;
+        info.scanFrameIndex[j] = static_cast<int16_t>(found - info.components.data());
         found->tableId = static_cast<int16_t>((tables >> 4) & 0x0F);
     }
     info.PSV = readByte(ctx);

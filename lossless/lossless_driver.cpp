@@ -3,54 +3,150 @@
 #include <memory>
 #include <new>
 
-#include "lossless/decoder_context.h"
 #include "lossless/error_hook.h"
 #include "lossless/header_reader.h"
 #include "lossless/huffman_tables.h"
+#include "lossless/output_layout.h"
 #include "lossless/row_decoder.h"
 
 namespace zirconv::lossless {
 
 namespace {
 
-void runDecode(DecoderContext &ctx, ProgressCallback progress, LosslessImportOutcome &outcome) {
-    readImageHeader(ctx);
-    if (readNextScan(ctx) == 0) return;  // EOI before any scan: nothing to decode
-    setUpRows(ctx);
-    prepareScan(ctx);
+LosslessHeaderSummary summaryOf(const LosslessImageInfo &info) {
+    LosslessHeaderSummary summary;
+    summary.width = info.width;
+    summary.height = info.height;
+    summary.components = info.componentCount;
+    summary.precision = info.precision;
+    summary.predictor = info.PSV;
+    summary.pointTransform = info.pointTransform;
+    summary.restartInterval = info.restartInterval;
+    summary.scanComponents = info.scanComponentCount;
+    return summary;
+}
+
+// A frame whose first component is sampled 2x1 must come whole in its first
+// scan: the legacy colour conversion needs all three components of a row at
+// once, and the other components alone would be rows of half width.
+void checkTwoSampleFrameInOneScan(const DecoderContext &ctx) {
+    const LosslessImageInfo &info = ctx.info;
+    if (info.componentCount < 2 || info.components[0].horizontalSampling != 2) return;
+    for (int i = 0; i < info.componentCount; ++i) {
+        if (!outputShowsComponent(ctx.outputKind, info, i)) continue;
+        bool inScan = false;
+        for (int j = 0; j < info.scanComponentCount; ++j) inScan = inScan || info.scanFrameIndex[j] == i;
+        if (!inScan) {
+            failDecode(ZIRCONV_UNSUPPORTED,
+                       "Error: Frame with 2x1 sampling spread over several scans\n");
+        }
+    }
+}
+
+// A component comes in one scan of the frame only.
+void markScanComponentsDecoded(LosslessImageInfo &info) {
+    for (int j = 0; j < info.scanComponentCount; ++j) {
+        auto place = info.componentDecoded.begin() + info.scanFrameIndex[j];
+        if (*place) errorHook("Invalid component number in SOS");
+        *place = true;
+    }
+}
+
+void decodeOneScan(DecoderContext &ctx, ProgressCallback progress) {
+    ctx.info.rowsWritten = 0;
     ctx.bits = BitReader{};
     decodeScan(ctx, progress);
     ctx.mcuROW1.reset();
     ctx.mcuROW2.reset();
-    // Reads up to EOI (or the header of a second scan, which is not
-    // decoded); a fault here still fails the import.
+}
+
+void runDecode(DecoderContext &ctx, const DecodeTarget &target, ProgressCallback progress,
+               LosslessImportOutcome &outcome) {
+    LosslessImageInfo &info = ctx.info;
+    readImageHeader(ctx);
+    info.componentDecoded.assign(static_cast<size_t>(info.componentCount), false);
+    // EOI before any scan: nothing to decode. The legacy import fails
+    // without a word; the 1.1 calls name it.
+    if (readNextScan(ctx) == 0) return;
+    outcome.summary = summaryOf(info);
+    checkTwoSampleFrameInOneScan(ctx);
+    markScanComponentsDecoded(info);
+    setUpRows(ctx);
+    prepareScan(ctx);
+    if (ctx.outputKind == OutputKind::None) {
+        outcome.result = 1;
+        return;
+    }
+    checkOutputBuffer(ctx.outputKind, info, target.buffer, target.stride, target.bufferSize);
+    // Progress runs once over the frame, as the first scan's rows.
+    decodeOneScan(ctx, progress);
+    while (!outputComplete(ctx.outputKind, info)) {
+        // The end of the data or EOI before the frame's last scan leaves the
+        // image incomplete.
+        if (readNextScan(ctx) == 0) {
+            failDecode(ZIRCONV_DATA_ENDS_EARLY, "Error: Image ends before its last scan\n");
+        }
+        markScanComponentsDecoded(info);
+        setUpRows(ctx);
+        prepareScan(ctx);
+        decodeOneScan(ctx, nullptr);
+    }
+    // Reads up to EOI (or the header of a further scan, which the output
+    // does not show); a fault here still fails the decode.
     readNextScan(ctx, /*imageDelivered=*/true);
     outcome.result = 1;
 }
 
 }  // namespace
 
-LosslessImportOutcome decodeLosslessJpeg(ByteStream *stream, uint8_t *pixels, int32_t stride,
-                                         ProgressCallback progress) {
+LosslessImportOutcome decodeLossless(ByteStream *stream, const DecodeTarget &target,
+                                     ProgressCallback progress) {
     LosslessImportOutcome outcome;
-    if (stream == nullptr) return outcome;
+    if (stream == nullptr) {
+        outcome.status = ZIRCONV_BAD_ARGUMENT;
+        return outcome;
+    }
     // The context holds the input buffer and grows with the tables: it lives
     // on the heap, not on the caller's stack.
     std::unique_ptr<DecoderContext> ctx(new (std::nothrow) DecoderContext);
     if (progress != nullptr) progress(0);
-    if (!ctx) return outcome;
+    if (!ctx) {
+        outcome.status = ZIRCONV_OUT_OF_MEMORY;
+        outcome.failureText = "out of memory";
+        return outcome;
+    }
     ctx->stream = stream;
-    ctx->info.output = pixels;
-    ctx->info.outputStride = stride;
+    ctx->outputKind = target.kind;
+    ctx->info.output = target.buffer;
+    ctx->info.outputStride = target.stride;
     try {
-        runDecode(*ctx, progress, outcome);
+        runDecode(*ctx, target, progress, outcome);
+        if (outcome.result == 1) outcome.status = ZIRCONV_OK;
     } catch (const LosslessDecodeError &error) {
         outcome.failureText = error.what();
+        outcome.status = error.status();
+        // Damage the decoder saw only because the data stopped is the
+        // stopping, and a stream that failed is the failure.
+        if (ctx->readFailed) {
+            outcome.status = ZIRCONV_IO_ERROR;
+        } else if (ctx->inputEnded && outcome.status == ZIRCONV_CORRUPT_DATA) {
+            outcome.status = ZIRCONV_DATA_ENDS_EARLY;
+        }
     } catch (const std::bad_alloc &) {
         outcome.failureText = "out of memory";
+        outcome.status = ZIRCONV_OUT_OF_MEMORY;
     }
     outcome.rowsWritten = ctx->info.rowsWritten;
     return outcome;
+}
+
+LosslessImportOutcome decodeLosslessJpeg(ByteStream *stream, uint8_t *pixels, int32_t stride,
+                                         ProgressCallback progress) {
+    DecodeTarget target;
+    target.kind = OutputKind::LegacyBytes;
+    target.buffer = pixels;
+    target.stride = stride;
+    return decodeLossless(stream, target, progress);
 }
 
 int32_t ReadLosslessJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t stride,

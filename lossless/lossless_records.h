@@ -67,9 +67,14 @@ struct LosslessImageInfo {
     int32_t restartRows = 0;     // restart interval in whole rows; 0: none looked for
     int32_t restartRowsLeft = 0; // rows before the next restart marker is due
     int16_t nextRestartIndex = 0;  // n of the RSTn marker expected next
+    // Frame component index of each scan position.
+    int16_t scanFrameIndex[4] = {};
+    // Frame components whose samples earlier scans of the frame delivered.
+    std::vector<bool> componentDecoded;
+
     uint8_t *output = nullptr;     // caller's buffer
     int32_t outputStride = 0;      // bytes between the caller's rows
-    int32_t rowsWritten = 0;
+    int32_t rowsWritten = 0;       // rows of the current scan delivered
 };
 
 }  // namespace zirconv::lossless

@@ -1,8 +1,16 @@
-// Delivery of a decoded row into the caller's buffer. The buffer is filled
-// bottom-up (the first image row lands in the last buffer row), one byte per
-// sample: the low 8 bits of the sample shifted left by the point transform,
-// which callers rely on even for samples of more than 8 bits.
+// Delivery of a decoded row into the caller's buffer, at the places the frame
+// gives the scan's components.
+//
+// Legacy bytes: bottom-up (the first image row lands in the last buffer row),
+// one byte per sample, the low 8 bits of the sample shifted left by the point
+// transform, which callers rely on even for samples of more than 8 bits. A
+// three-component frame gives B, G, R (frame components 2, 1, 0), any other
+// frame its first component alone.
+//
+// Full samples: top-down, every frame component in frame order, each sample
+// shifted left by the point transform into a native-endian uint16_t.
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,13 +33,15 @@ inline uint8_t clampToByte(int64_t value) {
 // Three components with the first sampled 2x1 are taken as Y, Cb, Cr and
 // written as B, G, R. Y is the unsigned sample shifted by the point transform
 // (not reduced to 8 bits); Cb and Cr are their output bytes less 128.
-void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, uint8_t *out) {
+// `cbAt` and `crAt` are the places of frame components 1 and 2 in a pair.
+void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, int cbAt, int crAt,
+                    uint8_t *out) {
     const int pt = info.pointTransform;
     for (int32_t c = 0; c < info.width; ++c) {
         const uint16_t *pair = row + (c / 2) * 4;
         int64_t y = static_cast<int64_t>(pair[c & 1]) << pt;
-        int64_t cb = outputByte(pair[2], pt) - 128;
-        int64_t cr = outputByte(pair[3], pt) - 128;
+        int64_t cb = outputByte(pair[cbAt], pt) - 128;
+        int64_t cr = outputByte(pair[crAt], pt) - 128;
         uint8_t blue = clampToByte(y + (cb * 128) / 72);
         uint8_t red = clampToByte(y + (cr * 128) / 92);
         uint8_t green = clampToByte((128 * y - 39 * red - 14 * blue) / 75);
@@ -42,7 +52,7 @@ void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, uint8_t 
 }
 
 // One byte per sample, 16 samples at a time where the processor allows.
-void emitSamples(const uint16_t *row, int32_t count, int pointTransform, uint8_t *out) {
+void emitBytes(const uint16_t *row, int32_t count, int pointTransform, uint8_t *out) {
     int32_t c = 0;
 #if defined(__SSE2__)
     const __m128i shift = _mm_cvtsi32_si128(pointTransform);
@@ -58,40 +68,122 @@ void emitSamples(const uint16_t *row, int32_t count, int pointTransform, uint8_t
     for (; c < count; ++c) out[c] = outputByte(row[c], pointTransform);
 }
 
-}  // namespace
+// Samples shifted into 16-bit values, contiguous: a row whose samples already
+// lie in the output's order.
+void emitShiftedSamples(const uint16_t *row, int32_t count, int pointTransform, uint16_t *out) {
+    if (pointTransform == 0) {
+        std::memcpy(out, row, static_cast<size_t>(count) * sizeof *out);
+        return;
+    }
+    for (int32_t c = 0; c < count; ++c) out[c] = static_cast<uint16_t>(row[c] << pointTransform);
+}
 
-void emitRow(DecoderContext &ctx, const uint16_t *row) {
+// Every `step`-th sample from `row + first` to every `outStep`-th place of
+// `out` (one component of an interleaved row).
+template <typename Out, typename Convert>
+void emitComponent(const uint16_t *row, int32_t first, int32_t step, int32_t count, Out *out,
+                   int32_t outStep, Convert convert) {
+    const uint16_t *in = row + first;
+    for (int32_t c = 0; c < count; ++c) out[c * outStep] = convert(in[c * step]);
+}
+
+// The first component of a two-sample row: both samples of every pair.
+template <typename Out, typename Convert>
+void emitWideComponent(const uint16_t *row, int32_t pairSize, int32_t width, Out *out,
+                       int32_t outStep, Convert convert) {
+    for (int32_t c = 0; c < width; ++c) out[c * outStep] = convert(row[(c / 2) * pairSize + (c & 1)]);
+}
+
+void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
     LosslessImageInfo &info = ctx.info;
     uint8_t *out = info.output +
                    static_cast<ptrdiff_t>(info.height - 1 - info.rowsWritten) * info.outputStride;
-    ++info.rowsWritten;
     const int pt = info.pointTransform;
     const int32_t width = info.width;
     const int32_t n = info.scanComponentCount;
+    const bool colour = info.componentCount == 3;
+    const auto toByte = [pt](uint16_t sample) { return outputByte(sample, pt); };
     switch (ctx.layout) {
         case RowLayout::Single:
-            emitSamples(row, width, pt, out);
+            if (!colour) {
+                if (info.scanFrameIndex[0] == 0) emitBytes(row, width, pt, out);
+            } else {
+                emitComponent(row, 0, 1, width, out + (2 - info.scanFrameIndex[0]), 3, toByte);
+            }
             break;
         case RowLayout::Interleaved:
-            if (n == 3) {
-                // Colour pixels go out as B, G, R: the components reversed.
-                for (int32_t c = 0; c < width; ++c) {
-                    out[3 * c] = outputByte(row[3 * c + 2], pt);
-                    out[3 * c + 1] = outputByte(row[3 * c + 1], pt);
-                    out[3 * c + 2] = outputByte(row[3 * c], pt);
+            for (int32_t j = 0; j < n; ++j) {
+                int index = info.scanFrameIndex[j];
+                if (colour) {
+                    emitComponent(row, j, n, width, out + (2 - index), 3, toByte);
+                } else if (index == 0) {
+                    emitComponent(row, j, n, width, out, 1, toByte);
                 }
-            } else {
-                for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[c * n], pt);
             }
             break;
         case RowLayout::TwoSample:
-            if (n == 3) {
-                emitYCbCrPairs(info, row, out);
+            if (colour) {
+                // The whole frame is in this scan (checked before the first
+                // row): find Cb and Cr by their frame places.
+                int cbAt = 0, crAt = 0;
+                for (int32_t j = 1; j < n; ++j) {
+                    if (info.scanFrameIndex[j] == 1) cbAt = j + 1;
+                    if (info.scanFrameIndex[j] == 2) crAt = j + 1;
+                }
+                emitYCbCrPairs(info, row, cbAt, crAt, out);
             } else {
-                for (int32_t c = 0; c < width; ++c) out[c] = outputByte(row[(c / 2) * (n + 1) + (c & 1)], pt);
+                emitWideComponent(row, n + 1, width, out, 1, toByte);
             }
             break;
     }
+}
+
+void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
+    LosslessImageInfo &info = ctx.info;
+    uint16_t *out = reinterpret_cast<uint16_t *>(
+        info.output + static_cast<ptrdiff_t>(info.rowsWritten) * info.outputStride);
+    const int pt = info.pointTransform;
+    const int32_t width = info.width;
+    const int32_t n = info.scanComponentCount;
+    const int32_t frameCount = info.componentCount;
+    const auto shifted = [pt](uint16_t sample) { return static_cast<uint16_t>(sample << pt); };
+    bool frameOrder = n == frameCount;
+    for (int32_t j = 0; j < n; ++j) frameOrder = frameOrder && info.scanFrameIndex[j] == j;
+    switch (ctx.layout) {
+        case RowLayout::Single:
+        case RowLayout::Interleaved:
+            if (frameOrder) {
+                emitShiftedSamples(row, width * n, pt, out);
+            } else {
+                for (int32_t j = 0; j < n; ++j) {
+                    emitComponent(row, j, n, width, out + info.scanFrameIndex[j], frameCount, shifted);
+                }
+            }
+            break;
+        case RowLayout::TwoSample: {
+            const int32_t pairSize = n + 1;
+            emitWideComponent(row, pairSize, width, out, frameCount, shifted);
+            // Every other component's sample serves both columns of its pair.
+            for (int32_t j = 1; j < n; ++j) {
+                uint16_t *place = out + info.scanFrameIndex[j];
+                for (int32_t c = 0; c < width; ++c) {
+                    place[c * frameCount] = shifted(row[(c / 2) * pairSize + 1 + j]);
+                }
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void emitRow(DecoderContext &ctx, const uint16_t *row) {
+    switch (ctx.outputKind) {
+        case OutputKind::LegacyBytes: emitLegacyRow(ctx, row); break;
+        case OutputKind::FullSamples: emitFullRow(ctx, row); break;
+        case OutputKind::None: break;
+    }
+    ++ctx.info.rowsWritten;
 }
 
 }  // namespace zirconv::lossless

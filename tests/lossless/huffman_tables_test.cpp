@@ -224,6 +224,7 @@ std::string prepareScanText(const Bytes &stream, zirconv::lossless::LosslessImag
     std::string text = hookTextOf([&] {
         zirconv::lossless::readImageHeader(*decoder);
         zirconv::lossless::readNextScan(*decoder);
+        zirconv::lossless::setUpRows(*decoder);
         prepareScan(*decoder);
     });
     if (out != nullptr) {
@@ -249,10 +250,11 @@ TEST(LosslessPrepareScan, UndefinedTablesAreRefused) {
 }
 
 TEST(LosslessPrepareScan, SamplingIsCheckedBeforeTheTables) {
-    // Bad sampling and an undefined table: the row set-up runs first.
+    // Bad sampling and an undefined table: the row set-up runs first. (In a
+    // one-component frame every sampling reads as 1x1, so two components.)
     Bytes stream = JpegBuilder()
                        .soi()
-                       .sof3(8, 2, 2, {{1, 0x12}})
+                       .sof3(8, 2, 2, {{1, 0x12}, {2, 0x11}})
                        .sos({{1, 0x20}}, 1, 0)
                        .raw({0x00, 0xFF, 0xD9})
                        .bytes();
@@ -261,15 +263,23 @@ TEST(LosslessPrepareScan, SamplingIsCheckedBeforeTheTables) {
 }
 
 TEST(LosslessPrepareScan, RestartIntervalInWholeRows) {
+    // Four rows. A restart must fall between rows; an interval at least as
+    // long as the image never restarts.
+    const std::string notWhole = "Error: Restart interval is not a whole number of rows\n";
     struct Case {
         int interval, width, sampling, components, rows;
+        std::string text;
     } cases[] = {
-        {250, 100, 0x11, 1, 2},  // rounded down to whole rows
-        {99, 100, 0x11, 1, 0},   // shorter than a row: no restarts
-        {100, 100, 0x21, 1, 1},  // one component with H = 2 is not interleaved
-        {51, 101, 0x21, 3, 1},   // 4:2:2: ceil(101 / 2) MCUs per row
-        {102, 101, 0x21, 3, 2},
-        {0, 100, 0x11, 1, 0},
+        {200, 100, 0x11, 1, 2, "(no error)"},
+        {250, 100, 0x11, 1, 0, notWhole},  // the first restart inside row 2
+        {99, 100, 0x11, 1, 0, notWhole},   // shorter than a row
+        {399, 100, 0x11, 1, 0, notWhole},  // inside the last row
+        {450, 100, 0x11, 1, 4, "(no error)"},  // longer than the image: no restart
+        {100, 100, 0x21, 1, 1, "(no error)"},  // one component with H = 2 is not interleaved
+        {51, 101, 0x21, 3, 1, "(no error)"},   // 4:2:2: ceil(101 / 2) MCUs per row
+        {102, 101, 0x21, 3, 2, "(no error)"},
+        {101, 101, 0x21, 3, 0, notWhole},      // a whole row of columns is half a row of MCUs too many
+        {0, 100, 0x11, 1, 0, "(no error)"},
     };
     for (const Case &c : cases) {
         JpegBuilder b;
@@ -280,7 +290,8 @@ TEST(LosslessPrepareScan, RestartIntervalInWholeRows) {
             b.sof3(8, 4, c.width, {{1, c.sampling}, {2, 0x11}, {3, 0x11}}).sos({{1, 0}, {2, 0}, {3, 0}}, 1, 0);
         }
         zirconv::lossless::LosslessImageInfo info;
-        ASSERT_EQ(prepareScanText(b.bytes(), &info), "(no error)");
+        ASSERT_EQ(prepareScanText(b.bytes(), &info), c.text) << c.interval << " / " << c.width;
+        if (c.text != "(no error)") continue;
         EXPECT_EQ(info.restartRows, c.rows) << c.interval << " / " << c.width;
         EXPECT_EQ(info.restartRowsLeft, c.rows);
     }

@@ -84,6 +84,10 @@ std::string roundTrip(const LosslessImage &image, const EncodeOptions &options,
                                              nullptr);
         close(fd);
     }
+    if (expectedImportRefused(image, options.layout)) {
+        if (result != 0) return "import of a refused layout returned " + std::to_string(result);
+        return describeMismatch(std::vector<uint8_t>(pixels.size(), kUntouched), pixels, stride);
+    }
     if (result != 1) return "import returned " + std::to_string(result);
     return describeMismatch(expected, pixels, stride);
 }
@@ -260,15 +264,19 @@ TEST(LosslessRoundTrip, Category16) {
     EXPECT_EQ(roundTrip(image, options), "");
 }
 
-// Only the first scan is delivered: with a scan per component the output is
-// the first component alone, one byte per column.
-TEST(LosslessRoundTrip, OnlyTheFirstOfSeveralScans) {
-    for (int h : {1, 2}) {
-        EncodeOptions options;
-        options.layout = ScanLayout::OneScanPerComponent;
-        options.psv = 7;
-        options.restartRows = 2;
-        EXPECT_EQ(roundTrip(testImage(13, 7, 8, 3, h, 9), options), "") << "H " << h;
+// A frame in several scans is delivered whole: with a scan per component a
+// three-component frame still gives B, G, R. With its first component
+// sampled 2x1 it is refused, before any row is written.
+TEST(LosslessRoundTrip, EveryScanOfTheFrame) {
+    for (int components : {1, 2, 3, 4}) {
+        for (int h : {1, 2}) {
+            EncodeOptions options;
+            options.layout = ScanLayout::OneScanPerComponent;
+            options.psv = 7;
+            options.restartRows = 2;
+            EXPECT_EQ(roundTrip(testImage(13, 7, 8, components, h, 9), options), "")
+                << components << " components, H " << h;
+        }
     }
 }
 
@@ -324,21 +332,27 @@ TEST(LosslessRoundTrip, LargerSmoothImage) {
     }
 }
 
-// A DRI interval that is not a whole number of lines counts in whole lines,
-// rounded down: 250 MCUs at width 100 are restart markers every 2 lines,
-// and 99 MCUs (less than a line) mean no markers at all.
-TEST(LosslessRoundTrip, RestartIntervalsRoundedDownToWholeLines) {
+// A DRI interval that would put a restart inside a row is refused before a
+// row is written (250 MCUs at width 100; 99, less than a row); one at least
+// as long as the image never restarts and decodes.
+TEST(LosslessRoundTrip, RestartIntervalsInsideARowAreRefused) {
     LosslessImage image = testImage(100, 9, 8, 1, 1, 12);
-    EncodeOptions everyTwoLines;
-    everyTwoLines.psv = 4;
-    everyTwoLines.restartRows = 2;
-    everyTwoLines.writtenRestartInterval = 250;
-    EXPECT_EQ(roundTrip(image, everyTwoLines), "");
-
-    EncodeOptions shorterThanALine;
-    shorterThanALine.psv = 4;
-    shorterThanALine.writtenRestartInterval = 99;
-    EXPECT_EQ(roundTrip(image, shorterThanALine), "");
+    for (int written : {250, 99, 899}) {
+        EncodeOptions options;
+        options.psv = 4;
+        options.restartRows = written >= 100 ? written / 100 : 0;
+        options.writtenRestartInterval = written;
+        std::vector<uint8_t> stream = encodeLossless(image, options);
+        MemoryStream source(stream);
+        std::vector<uint8_t> pixels(100 * 9, kUntouched);
+        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 100, 9, 100, nullptr), 0)
+            << written;
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kUntouched), 100 * 9) << written;
+    }
+    EncodeOptions longerThanTheImage;
+    longerThanTheImage.psv = 4;
+    longerThanTheImage.writtenRestartInterval = 901;
+    EXPECT_EQ(roundTrip(image, longerThanTheImage), "");
 }
 
 // Lines longer than 32767 samples, with and without pairs of columns.

@@ -7,10 +7,6 @@ namespace zirconv_test {
 
 namespace {
 
-bool firstScanIsInterleaved(const LosslessImage &image, ScanLayout layout) {
-    return layout == ScanLayout::Interleaved && image.components.size() > 1;
-}
-
 // The sample as the decoder holds it (reduced) and gives it back (shifted
 // left again, unsigned, not yet cut to 8 bits).
 uint32_t restored(const LosslessPlane &plane, int x, int y, int pt) {
@@ -23,8 +19,13 @@ uint8_t clampByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value,
 
 }  // namespace
 
-int expectedBytesPerColumn(const LosslessImage &image, ScanLayout layout) {
-    return firstScanIsInterleaved(image, layout) && image.components.size() == 3 ? 3 : 1;
+int expectedBytesPerColumn(const LosslessImage &image, ScanLayout /*layout*/) {
+    return image.components.size() == 3 ? 3 : 1;
+}
+
+bool expectedImportRefused(const LosslessImage &image, ScanLayout layout) {
+    return layout == ScanLayout::OneScanPerComponent && image.components.size() == 3 &&
+           image.components[0].h == 2;
 }
 
 std::vector<uint8_t> expectedImportOutput(const LosslessImage &image, int pointTransform,

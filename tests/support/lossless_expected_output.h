@@ -2,9 +2,9 @@
 // image, computed from the source samples alone (never by decoding): rows
 // bottom-up, each sample reduced by the point transform and shifted back,
 // keeping its low 8 bits; three interleaved components give the third,
-// second and first component per pixel, or, with the first component
-// sampled twice horizontally, colour-converted B, G, R; every other first
-// scan gives its first component only.
+// second and first component per pixel (whatever scans they come in), or,
+// with the first component sampled twice horizontally, colour-converted B, G,
+// R; every other frame gives its first component only.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,12 @@
 
 namespace zirconv_test {
 
-// Bytes per pixel column of the destination for the first scan of the image
-// encoded with the given layout.
+// Bytes per pixel column of the destination: the frame decides.
 int expectedBytesPerColumn(const LosslessImage &image, ScanLayout layout);
+
+// Whether the import refuses the image in this layout: a three-component
+// frame with its first component sampled 2x1 spread over several scans.
+bool expectedImportRefused(const LosslessImage &image, ScanLayout layout);
 
 // The whole destination, rows `stride` bytes apart (stride at least
 // width * bytes per column); bytes beyond each row are `fill`.
