@@ -316,9 +316,10 @@ typedef struct ZirConvLosslessInfo {
     uint64_t fullTotalBytes; /* fullBytesPerRow x height */
 } ZirConvLosslessInfo;
 
-/* Reads the headers up to the first scan header and runs every check a
- * decode runs before its first row: ZIRCONV_OK exactly when an import would
- * start writing rows, otherwise the status and text it would fail with. */
+/* Reads the headers up to the first scan header, and the first row's coded
+ * data, running every check a decode runs before it writes its first row:
+ * ZIRCONV_OK exactly when an import would write rows, otherwise the status
+ * and text the import would fail with. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
                                                                  ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message);

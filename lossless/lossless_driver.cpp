@@ -74,6 +74,10 @@ void runDecode(DecoderContext &ctx, const DecodeTarget &target, ProgressCallback
     setUpRows(ctx);
     prepareScan(ctx);
     if (ctx.outputKind == OutputKind::None) {
+        // The first row too: the info call fails wherever a decode would
+        // fail before it wrote a row.
+        ctx.bits = BitReader{};
+        decodeLeadRow(ctx, scanTablesOf(info), ctx.mcuROW1.get());
         outcome.result = 1;
         return;
     }

@@ -1,0 +1,487 @@
+// The full-precision decode and the info call through every input kind: the
+// shared conformance data (full/ holds the expected 16-bit samples), round
+// trips through the test encoder, and the buffer checks that must refuse
+// before anything is written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lossless_test_helpers.h"
+#include "support/lossless_encoder.h"
+#include "support/memory_stream.h"
+#include "support/test_files.h"
+#include "zirconv.h"
+
+using zirconv_test::EncodeOptions;
+using zirconv_test::LosslessImage;
+using zirconv_test::LosslessPlane;
+using zirconv_test::MemoryStream;
+using zirconv_test::ScanLayout;
+using zirconv_test::TempFile;
+using zirconv_test::readFile;
+using zirconv_test::testdataPath;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint16_t kUntouched = 0xA5A5;
+
+enum class Input { Memory, File, HostStream, CStream };
+const Input kInputs[] = {Input::Memory, Input::File, Input::HostStream, Input::CStream};
+
+const char *nameOf(Input input) {
+    switch (input) {
+        case Input::Memory: return "memory";
+        case Input::File: return "descriptor";
+        case Input::HostStream: return "ByteStream";
+        case Input::CStream: return "C stream";
+    }
+    return "?";
+}
+
+// A C host's stream over bytes that delivers at most 7 bytes a call, so the
+// decoder must cope with short reads.
+struct CSource {
+    const Bytes *bytes;
+    size_t pos = 0;
+};
+int32_t cRead(void *user, void *buffer, uint32_t count) {
+    auto *source = static_cast<CSource *>(user);
+    size_t n = std::min<size_t>({count, 7, source->bytes->size() - source->pos});
+    std::memcpy(buffer, source->bytes->data() + source->pos, n);
+    source->pos += n;
+    return static_cast<int32_t>(n);
+}
+ZirConvCStream cStreamOver(CSource &source) {
+    ZirConvCStream stream{};
+    stream.size = sizeof stream;
+    stream.user = &source;
+    stream.read = cRead;
+    return stream;
+}
+
+ZirConvMessage newMessage() {
+    ZirConvMessage message{};
+    message.size = sizeof message;
+    std::strcpy(message.text, "(untouched)");
+    return message;
+}
+
+ZirConvStatus decode16(Input input, const Bytes &jpeg, uint16_t *samples, size_t size, int32_t stride,
+                       ZirConvMessage *message, ProgressCallback progress = nullptr) {
+    switch (input) {
+        case Input::Memory:
+            return ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), samples, size, stride,
+                                                            progress, message);
+        case Input::File: {
+            TempFile file(jpeg, "full.jpg");
+            int fd = file.openForReading();
+            ZirConvStatus status =
+                ZirConv_LosslessJPEG_Decode16_FromFile(fd, samples, size, stride, progress, message);
+            close(fd);
+            return status;
+        }
+        case Input::HostStream: {
+            MemoryStream stream(jpeg);
+            return ZirConv_LosslessJPEG_Decode16_FromStream(&stream, samples, size, stride, progress, message);
+        }
+        case Input::CStream: {
+            CSource source{&jpeg};
+            ZirConvCStream stream = cStreamOver(source);
+            return ZirConv_LosslessJPEG_Decode16_FromCStream(&stream, samples, size, stride, progress, message);
+        }
+    }
+    return ZIRCONV_BAD_ARGUMENT;
+}
+
+ZirConvStatus readInfo(Input input, const Bytes &jpeg, ZirConvLosslessInfo *info, ZirConvMessage *message) {
+    switch (input) {
+        case Input::Memory:
+            return ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), info, message);
+        case Input::File: {
+            TempFile file(jpeg, "info.jpg");
+            int fd = file.openForReading();
+            ZirConvStatus status = ZirConv_LosslessJPEG_ReadInfo_FromFile(fd, info, message);
+            close(fd);
+            return status;
+        }
+        case Input::HostStream: {
+            MemoryStream stream(jpeg);
+            return ZirConv_LosslessJPEG_ReadInfo_FromStream(&stream, info, message);
+        }
+        case Input::CStream: {
+            CSource source{&jpeg};
+            ZirConvCStream stream = cStreamOver(source);
+            return ZirConv_LosslessJPEG_ReadInfo_FromCStream(&stream, info, message);
+        }
+    }
+    return ZIRCONV_BAD_ARGUMENT;
+}
+
+ZirConvLosslessInfo newInfo() {
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    return info;
+}
+
+// Samples of `rows` rows `stride` bytes apart, with a guard of untouched
+// samples after the last row; `padding` samples after each row.
+struct SampleBuffer {
+    SampleBuffer(int32_t rowSamples, int32_t rows, int32_t padding = 3, int32_t guard = 32)
+        : rowSamples(rowSamples), rows(rows), strideSamples(rowSamples + padding),
+          samples(static_cast<size_t>(strideSamples) * rows + guard, kUntouched) {}
+    int32_t stride() const { return strideSamples * 2; }
+    size_t imageBytes() const { return static_cast<size_t>(stride()) * rows; }
+    // Rows without their padding.
+    std::vector<uint16_t> image() const {
+        std::vector<uint16_t> out;
+        for (int32_t r = 0; r < rows; ++r) {
+            auto begin = samples.begin() + static_cast<long>(r) * strideSamples;
+            out.insert(out.end(), begin, begin + rowSamples);
+        }
+        return out;
+    }
+    bool outsideUntouched() const {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            bool inRow = i < static_cast<size_t>(strideSamples) * rows &&
+                         static_cast<int32_t>(i % strideSamples) < rowSamples;
+            if (!inRow && samples[i] != kUntouched) return false;
+        }
+        return true;
+    }
+    bool allUntouched() const {
+        return std::all_of(samples.begin(), samples.end(), [](uint16_t s) { return s == kUntouched; });
+    }
+    int32_t rowSamples, rows, strideSamples;
+    std::vector<uint16_t> samples;
+};
+
+using Row = std::vector<std::string>;
+std::vector<Row> readManifest(const std::string &name) {
+    std::ifstream in(testdataPath("lossless/" + name));
+    std::vector<Row> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        Row columns;
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t')) columns.push_back(field);
+        rows.push_back(columns);
+    }
+    return rows;
+}
+
+std::vector<uint16_t> littleEndianSamples(const Bytes &bytes) {
+    std::vector<uint16_t> out(bytes.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return out;
+}
+
+// --- Shared conformance data ---------------------------------------------------------
+
+TEST(LosslessFullPrecision, EveryGoodConformanceCaseThroughEveryInput) {
+    ASSERT_TRUE(zirconv_test::testdataAvailable()) << "no conformance data";
+    std::vector<Row> good = readManifest("manifest.tsv");
+    ASSERT_FALSE(good.empty());
+    for (const Row &c : good) {
+        const std::string &file = c.at(0);
+        const int32_t width = std::stoi(c.at(1)), height = std::stoi(c.at(2));
+        const int32_t components = std::stoi(c.at(4));
+        const Bytes jpeg = readFile(testdataPath("lossless/good/" + file));
+        const std::string base = file.substr(0, file.size() - 4);
+        const std::vector<uint16_t> expected =
+            littleEndianSamples(readFile(testdataPath("lossless/full/" + base + ".u16")));
+        ASSERT_EQ(expected.size(), static_cast<size_t>(width) * height * components) << file;
+        for (Input input : kInputs) {
+            SampleBuffer buffer(width * components, height);
+            ZirConvMessage message = newMessage();
+            lossless_test::progressReports().clear();
+            ZirConvStatus status = decode16(input, jpeg, buffer.samples.data(), buffer.imageBytes(),
+                                            buffer.stride(), &message, lossless_test::recordProgress);
+            EXPECT_EQ(status, ZIRCONV_OK) << file << " from " << nameOf(input) << ": " << message.text;
+            EXPECT_STREQ(message.text, "") << file;
+            EXPECT_TRUE(buffer.image() == expected) << file << " from " << nameOf(input);
+            EXPECT_TRUE(buffer.outsideUntouched()) << file << " from " << nameOf(input);
+            EXPECT_EQ(lossless_test::progressReports(), lossless_test::expectedProgress(height)) << file;
+        }
+    }
+}
+
+TEST(LosslessInfo, AgreesWithTheManifestThroughEveryInput) {
+    ASSERT_TRUE(zirconv_test::testdataAvailable()) << "no conformance data";
+    for (const Row &c : readManifest("manifest.tsv")) {
+        const std::string &file = c.at(0);
+        const Bytes jpeg = readFile(testdataPath("lossless/good/" + file));
+        for (Input input : kInputs) {
+            ZirConvLosslessInfo info = newInfo();
+            ZirConvMessage message = newMessage();
+            ASSERT_EQ(readInfo(input, jpeg, &info, &message), ZIRCONV_OK) << file << ": " << message.text;
+            SCOPED_TRACE(file + " from " + nameOf(input));
+            EXPECT_EQ(info.size, sizeof info);
+            EXPECT_EQ(info.width, std::stoi(c.at(1)));
+            EXPECT_EQ(info.height, std::stoi(c.at(2)));
+            EXPECT_EQ(info.precision, std::stoi(c.at(3)));
+            EXPECT_EQ(info.components, std::stoi(c.at(4)));
+            EXPECT_EQ(info.predictor, std::stoi(c.at(5)));
+            EXPECT_EQ(info.pointTransform, std::stoi(c.at(6)));
+            EXPECT_EQ(info.restartInterval, std::stoi(c.at(7)));
+            EXPECT_EQ(info.legacyBytesPerPixel, std::stoi(c.at(11)));
+            EXPECT_EQ(info.legacyBytesPerRow, info.width * info.legacyBytesPerPixel);
+            EXPECT_EQ(info.legacyTotalBytes, uint64_t(info.legacyBytesPerRow) * uint64_t(info.height));
+            EXPECT_EQ(info.fullBytesPerPixel, 2 * info.components);
+            EXPECT_EQ(info.fullTotalBytes, uint64_t(info.fullBytesPerRow) * uint64_t(info.height));
+        }
+    }
+}
+
+// The info call fails exactly where the import fails before its first row,
+// with the same text: on every malformed case and on every cut of a file.
+TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
+    ASSERT_TRUE(zirconv_test::testdataAvailable()) << "no conformance data";
+    struct Stream {
+        std::string name;
+        Bytes bytes;
+        int32_t rowBytes, height;  // of the image the stream claims
+    };
+    std::vector<Stream> streams;
+    for (const Row &c : readManifest("manifest_bad.tsv")) {
+        streams.push_back({c.at(0), readFile(testdataPath("lossless/bad/" + c.at(0))),
+                           std::stoi(c.at(1)) * std::stoi(c.at(3)), std::stoi(c.at(2))});
+    }
+    const Row first = readManifest("manifest.tsv").at(0);
+    const Bytes whole = readFile(testdataPath("lossless/good/" + first.at(0)));
+    for (size_t cut = 0; cut < std::min<size_t>(whole.size(), 700); ++cut) {
+        streams.push_back({"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut),
+                           std::stoi(first.at(1)) * std::stoi(first.at(11)), std::stoi(first.at(2))});
+    }
+    for (const Stream &s : streams) {
+        ZirConvLosslessInfo info = newInfo();
+        ZirConvMessage message = newMessage();
+        ZirConvStatus status = readInfo(Input::Memory, s.bytes, &info, &message);
+        std::vector<uint8_t> pixels(static_cast<size_t>(s.rowBytes) * s.height);
+        MemoryStream source(s.bytes);
+        auto outcome = zirconv::lossless::decodeLosslessJpeg(&source, pixels.data(), s.rowBytes, nullptr);
+        if (outcome.result == 0 && outcome.rowsWritten == 0 && !outcome.failureText.empty()) {
+            EXPECT_NE(status, ZIRCONV_OK) << s.name;
+            EXPECT_EQ(message.text, outcome.failureText) << s.name;
+        } else if (outcome.rowsWritten > 0 || outcome.result == 1) {
+            EXPECT_EQ(status, ZIRCONV_OK) << s.name << ": " << message.text;
+        }
+    }
+}
+
+TEST(LosslessInfo, RefusesAMissingOrTooSmallStruct) {
+    const Bytes jpeg = readFile(testdataPath("lossless/good/" + readManifest("manifest.tsv").at(0).at(0)));
+    ZirConvMessage message = newMessage();
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), nullptr, &message),
+              ZIRCONV_BAD_ARGUMENT);
+    ZirConvLosslessInfo info = newInfo();
+    info.size = offsetof(ZirConvLosslessInfo, fullTotalBytes);
+    info.width = -7;
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, &message),
+              ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(info.width, -7);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(nullptr, 5, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromStream(nullptr, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromCStream(nullptr, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromFile(-1, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
+}
+
+TEST(LosslessInfo, StatusesOfCommonFailures) {
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        ZirConvStatus status;
+    } cases[] = {
+        {"empty", {}, ZIRCONV_NOT_JPEG},
+        {"PNG signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, ZIRCONV_NOT_JPEG},
+        {"baseline frame", {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_NOT_LOSSLESS},
+        {"ends in the tables", {0xFF, 0xD8, 0xFF, 0xC4, 0, 40}, ZIRCONV_DATA_ENDS_EARLY},
+        {"precision 1", {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, 1, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_UNSUPPORTED},
+        {"bad SOF length", {0xFF, 0xD8, 0xFF, 0xC3, 0, 12, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_CORRUPT_DATA},
+    };
+    for (const Case &c : cases) {
+        ZirConvLosslessInfo info = newInfo();
+        ZirConvMessage message = newMessage();
+        EXPECT_EQ(readInfo(Input::Memory, c.bytes, &info, &message), c.status) << c.name << ": " << message.text;
+        EXPECT_STRNE(message.text, "") << c.name;
+    }
+    EXPECT_STREQ(ZirConv_StatusText(ZIRCONV_BUFFER_TOO_SMALL), "buffer too small");
+    EXPECT_STREQ(ZirConv_StatusText(static_cast<ZirConvStatus>(999)), "unknown status");
+}
+
+// A message struct smaller than the library's gets a cut text, never more.
+TEST(LosslessInfo, ShortMessageStructGetsACutText) {
+    struct {
+        ZirConvMessage message;
+        char after[8];
+    } guarded;
+    std::memset(&guarded, 'x', sizeof guarded);
+    guarded.message.size = static_cast<uint32_t>(offsetof(ZirConvMessage, text) + 6);
+    ZirConvLosslessInfo info = newInfo();
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory("abc", 3, &info, &guarded.message), ZIRCONV_NOT_JPEG);
+    EXPECT_EQ(std::string(guarded.message.text), "Not a");
+    EXPECT_EQ(guarded.message.text[6], 'x');
+}
+
+// --- Round trips through the test encoder -------------------------------------------------
+
+LosslessImage randomImage(int width, int height, int precision, int components, int hFirst, uint32_t seed) {
+    LosslessImage image = LosslessImage::blank(width, height, precision, components, hFirst);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<uint32_t> any(0, image.maxSample());
+    for (LosslessPlane &plane : image.components) {
+        for (uint16_t &s : plane.samples) s = static_cast<uint16_t>(any(rng));
+    }
+    return image;
+}
+
+// What the full-precision decode must give for the source: each sample
+// reduced by the point transform and shifted back; a component narrower than
+// the image serves both columns of its pair.
+std::vector<uint16_t> expectedFull(const LosslessImage &image, int pt) {
+    const size_t n = image.components.size();
+    std::vector<uint16_t> out;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            for (size_t i = 0; i < n; ++i) {
+                const LosslessPlane &plane = image.components[i];
+                int px = plane.width == image.width ? x : x / 2;
+                out.push_back(static_cast<uint16_t>((plane.at(px, y) >> pt) << pt));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(LosslessFullPrecision, RoundTripsOfEveryPrecisionAndLayout) {
+    std::mt19937 rng(1612);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 240; ++trial) {
+        const int precision = 2 + trial % 15;
+        const int components = pick(1, 4);
+        const int h = components > 1 ? pick(1, 2) : 1;
+        const int width = pick(1, 40), height = pick(1, 20);
+        LosslessImage image = randomImage(width, height, precision, components, h, rng());
+        EncodeOptions options;
+        options.psv = pick(1, 7);
+        options.pointTransform = pick(0, precision - 1);
+        options.restartRows = pick(0, 1) ? pick(1, height) : 0;
+        options.layout = pick(0, 2) == 0 ? ScanLayout::OneScanPerComponent : ScanLayout::Interleaved;
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << width << "x" << height << " P"
+                                        << precision << " " << components << " comp H" << h << " psv "
+                                        << options.psv << " pt " << options.pointTransform << " restart "
+                                        << options.restartRows
+                                        << (options.layout == ScanLayout::OneScanPerComponent ? " scans" : ""));
+        SampleBuffer buffer(width * components, height);
+        ZirConvMessage message = newMessage();
+        ZirConvStatus status = decode16(static_cast<Input>(trial % 4), jpeg, buffer.samples.data(),
+                                        buffer.imageBytes(), buffer.stride(), &message);
+        if (options.layout == ScanLayout::OneScanPerComponent && h == 2) {
+            // Components of half width in scans of their own are not placed.
+            EXPECT_EQ(status, ZIRCONV_UNSUPPORTED) << message.text;
+            EXPECT_TRUE(buffer.allUntouched());
+            continue;
+        }
+        ASSERT_EQ(status, ZIRCONV_OK) << message.text;
+        EXPECT_TRUE(buffer.image() == expectedFull(image, options.pointTransform));
+        EXPECT_TRUE(buffer.outsideUntouched());
+    }
+}
+
+// For 8 bits and less the full samples are the legacy bytes before the layout
+// change: same values, top-down, frame order.
+TEST(LosslessFullPrecision, EightBitSamplesEqualTheLegacyBytes) {
+    LosslessImage image = randomImage(23, 9, 8, 1, 1, 77);
+    EncodeOptions options;
+    options.psv = 5;
+    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    SampleBuffer full(23, 9, 0, 0);
+    ASSERT_EQ(decode16(Input::Memory, jpeg, full.samples.data(), full.imageBytes(), full.stride(), nullptr),
+              ZIRCONV_OK);
+    std::vector<uint8_t> legacy(23 * 9);
+    MemoryStream source(jpeg);
+    ASSERT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 23, 9, 23, nullptr), 1);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 23; ++x) ASSERT_EQ(full.samples[y * 23 + x], legacy[(8 - y) * 23 + x]);
+    }
+}
+
+// --- The buffer the caller passes ------------------------------------------------------------
+
+TEST(LosslessFullPrecision, RefusesABufferTheImageDoesNotFitBeforeWriting) {
+    LosslessImage image = randomImage(10, 6, 12, 3, 1, 5);
+    const Bytes jpeg = zirconv_test::encodeLossless(image, EncodeOptions{});
+    const int32_t row = 10 * 3 * 2;  // bytes
+    struct Case {
+        const char *name;
+        int32_t stride;
+        size_t size;
+        ZirConvStatus status;
+    } cases[] = {
+        {"fits exactly", row, size_t(row) * 6, ZIRCONV_OK},
+        {"one byte short", row, size_t(row) * 6 - 1, ZIRCONV_BUFFER_TOO_SMALL},
+        {"last stride cut", row + 2, size_t(row + 2) * 6 - 2, ZIRCONV_BUFFER_TOO_SMALL},
+        {"stride shorter than a row", row - 2, size_t(row) * 6, ZIRCONV_BUFFER_TOO_SMALL},
+        {"odd stride", row + 1, size_t(row + 1) * 6, ZIRCONV_BAD_ARGUMENT},
+        {"zero stride", 0, size_t(row) * 6, ZIRCONV_BAD_ARGUMENT},
+        {"negative stride", -row, size_t(row) * 6, ZIRCONV_BAD_ARGUMENT},
+        {"size zero", row, 0, ZIRCONV_BUFFER_TOO_SMALL},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint16_t> samples(6 * (row + 2) / 2 + 64, kUntouched);
+        ZirConvMessage message = newMessage();
+        ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), samples.data(),
+                                                                        c.size, c.stride, nullptr, &message);
+        EXPECT_EQ(status, c.status) << c.name << ": " << message.text;
+        if (c.status == ZIRCONV_OK) continue;
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](uint16_t s) { return s == kUntouched; }))
+            << c.name;
+        EXPECT_STRNE(message.text, "") << c.name;
+    }
+    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), nullptr, 1000, row, nullptr,
+                                                       nullptr),
+              ZIRCONV_BAD_ARGUMENT);
+}
+
+TEST(LosslessFullPrecision, FramesOfMoreThanFourComponentsAreRefused) {
+    LosslessImage image = randomImage(4, 3, 8, 4, 1, 3);
+    Bytes jpeg = zirconv_test::encodeLossless(image, EncodeOptions{});
+    // Five components in the frame; the scan still names the first four.
+    Bytes five;
+    for (size_t i = 0; i < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC3) {
+            uint16_t length = static_cast<uint16_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
+            five.insert(five.end(), {0xFF, 0xC3, 0, static_cast<uint8_t>(length + 3)});
+            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 4, jpeg.begin() + static_cast<long>(i) + 9);
+            five.push_back(5);
+            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 10, jpeg.begin() + static_cast<long>(i) + 2 + length);
+            five.insert(five.end(), {99, 0x11, 0});
+            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 2 + length, jpeg.end());
+            break;
+        }
+        five.push_back(jpeg[i]);
+    }
+    ZirConvLosslessInfo info = newInfo();
+    ASSERT_EQ(readInfo(Input::Memory, five, &info, nullptr), ZIRCONV_OK);
+    EXPECT_EQ(info.components, 5);
+    EXPECT_EQ(info.fullBytesPerRow, 0);
+    EXPECT_EQ(info.legacyBytesPerPixel, 1);
+    std::vector<uint16_t> samples(4 * 3 * 5, kUntouched);
+    EXPECT_EQ(decode16(Input::Memory, five, samples.data(), samples.size() * 2, 40, nullptr), ZIRCONV_UNSUPPORTED);
+    std::vector<uint8_t> legacy(12);
+    MemoryStream source(five);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 4, 3, 4, nullptr), 1);
+}
+
+}  // namespace
