@@ -45,7 +45,7 @@ public:
         return raw(body);
     }
     JpegBuilder &sof(int code, int precision, int height, int width,
-                     std::initializer_list<FrameComponent> components, int length = -1) {
+                     const std::vector<FrameComponent> &components, int length = -1) {
         Bytes body{static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8),
                    static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
                    static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
@@ -55,7 +55,7 @@ public:
         return segment(code, body, length);
     }
     JpegBuilder &sof3(int precision, int height, int width,
-                      std::initializer_list<FrameComponent> components = {{1, 0x11}}) {
+                      const std::vector<FrameComponent> &components = {{1, 0x11}}) {
         return sof(0xC3, precision, height, width, components);
     }
     // One table: index byte, 16 counts, symbols.
@@ -71,7 +71,7 @@ public:
         return segment(0xC4, tableDefinition(index, counts, symbols));
     }
     JpegBuilder &dri(int interval) { return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)}); }
-    JpegBuilder &sos(std::initializer_list<ScanComponent> components, int psv, int pointTransform,
+    JpegBuilder &sos(const std::vector<ScanComponent> &components, int psv, int pointTransform,
                      int length = -1) {
         Bytes body{static_cast<uint8_t>(components.size())};
         for (const ScanComponent &c : components) {
