@@ -303,6 +303,15 @@ typedef struct ZirConvLosslessInfo {
     int32_t pointTransform;  /* of the first scan */
     int32_t restartInterval; /* MCUs between restart markers, 0: none */
     int32_t scanComponents;  /* components of the first scan */
+    /* The frame marker's code: 0xC3 for a lossless frame. Frames marked
+     * 0xC0 or 0xC1 are decoded by the lossless process too, as the legacy
+     * import always has; a host that tells lossless files apart looks for
+     * 0xC3. */
+    int32_t frameMarker;
+    /* Horizontal sampling factor of the first component: 2 in a frame of
+     * several components means 4:2:2 (the legacy import converts such a
+     * three-component frame from YCbCr to B, G, R). */
+    int32_t firstHorizontalSampling;
     /* What ZirConv_LosslessJPEG_Import writes: 3 bytes per pixel (B, G, R)
      * for a 3-component frame, 1 (the first component) otherwise; its
      * stride must be at least legacyBytesPerRow. */
@@ -319,7 +328,9 @@ typedef struct ZirConvLosslessInfo {
 /* Reads the headers up to the first scan header, and the first row's coded
  * data, running every check a decode runs before it writes its first row:
  * ZIRCONV_OK exactly when an import would write rows, otherwise the status
- * and text the import would fail with. */
+ * and text the import would fail with. On a failure the members the headers
+ * got to are filled all the same (the frame's, once the frame header was
+ * read) and the others are 0. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
                                                                  ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message);

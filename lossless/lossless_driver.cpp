@@ -23,6 +23,10 @@ LosslessHeaderSummary summaryOf(const LosslessImageInfo &info) {
     summary.pointTransform = info.pointTransform;
     summary.restartInterval = info.restartInterval;
     summary.scanComponents = info.scanComponentCount;
+    summary.frameMarker = info.frameMarker;
+    if (!info.components.empty()) {
+        summary.firstHorizontalSampling = info.components[0].horizontalSampling;
+    }
     return summary;
 }
 
@@ -64,6 +68,7 @@ void runDecode(DecoderContext &ctx, const DecodeTarget &target, ProgressCallback
                LosslessImportOutcome &outcome) {
     LosslessImageInfo &info = ctx.info;
     readImageHeader(ctx);
+    outcome.summary = summaryOf(info);
     info.componentDecoded.assign(static_cast<size_t>(info.componentCount), false);
     // EOI before any scan: nothing to decode. The legacy import fails
     // without a word; the 1.1 calls name it.

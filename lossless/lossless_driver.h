@@ -30,6 +30,8 @@ struct LosslessHeaderSummary {
     int32_t pointTransform = 0;
     int32_t restartInterval = 0;
     int32_t scanComponents = 0;
+    int32_t frameMarker = 0;
+    int32_t firstHorizontalSampling = 0;
 };
 
 struct LosslessImportOutcome {

@@ -47,6 +47,8 @@ void fillInfo(const LosslessHeaderSummary &summary, ZirConvLosslessInfo &info) {
     filled.pointTransform = summary.pointTransform;
     filled.restartInterval = summary.restartInterval;
     filled.scanComponents = summary.scanComponents;
+    filled.frameMarker = summary.frameMarker;
+    filled.firstHorizontalSampling = summary.firstHorizontalSampling;
     LosslessImageInfo frame;
     frame.width = summary.width;
     frame.height = summary.height;
@@ -71,9 +73,10 @@ ZirConvStatus readInfo(ByteStream *stream, ZirConvLosslessInfo *info, ZirConvMes
     DecodeTarget target;
     target.kind = OutputKind::None;
     LosslessImportOutcome outcome = decodeLossless(stream, target, nullptr);
-    if (outcome.status == ZIRCONV_OK) {
-        fillInfo(outcome.summary, *info);
-    } else if (outcome.failureText.empty() && outcome.status == ZIRCONV_CORRUPT_DATA) {
+    // On a failure the struct still gets what the headers said before it.
+    fillInfo(outcome.summary, *info);
+    if (outcome.status != ZIRCONV_OK && outcome.failureText.empty() &&
+        outcome.status == ZIRCONV_CORRUPT_DATA) {
         outcome.failureText = "Error: Image has no scan\n";
     }
     return finish(outcome, message);

@@ -55,6 +55,7 @@ struct LosslessImageInfo {
     int32_t precision = 0;  // P, 2..16 bits
     std::vector<LosslessComponent> components;  // frame header order
     int16_t componentCount = 0;                 // Nf
+    int32_t frameMarker = 0;                    // code of the SOFn marker
     // Scan header order; each points into `components`, which never changes
     // size once the frame header has been read.
     LosslessComponent *scanComponents[4] = {};

@@ -75,6 +75,7 @@ void readImageHeader(DecoderContext &ctx) {
         failDecode(isFrameMarker(code) ? ZIRCONV_NOT_LOSSLESS : ZIRCONV_CORRUPT_DATA,
                    "Unsupported SOF marker type 0x%02x", code);
     }
+    ctx.info.frameMarker = code;
     readSOF(ctx);
 }
 

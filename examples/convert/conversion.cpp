@@ -7,6 +7,7 @@
 #include "image.h"
 #include "input_format.h"
 #include "jpeg_io.h"
+#include "lossless_io.h"
 #include "tiff_io.h"
 
 namespace convert {
@@ -14,7 +15,7 @@ namespace convert {
 namespace {
 
 bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, InputKind &kind,
-               BottomUpImage &image, std::string &error) {
+               BottomUpImage &image, FullPrecisionImage &full, std::string &error) {
     MappedFile file;
     if (!file.open(options.input, error)) return false;
     kind = detectContainer(file.data(), file.size());
@@ -30,6 +31,24 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
         error = "--page applies to TIFF input only";
         return false;
     }
+    // Lossless JPEG is told apart, and sized, by the library's own reading
+    // of the headers.
+    LosslessHeaders lossless = readLosslessHeaders(lib, file);
+    if (lossless.isLossless) {
+        kind = InputKind::LosslessJpeg;
+        if (lossless.status != ZIRCONV_OK) {
+            error = options.input + ": " + lib.ZirConv_StatusText(lossless.status) + " (" +
+                    lossless.message + ")";
+            return false;
+        }
+        bool toTiff = options.format == OutputFormat::Tiff;
+        if (toTiff && !options.legacy8bit && wantsFullPrecision(lossless.info)) {
+            return readLosslessFull(lib, options.input, file, lossless.info, options.io,
+                                    showProgress, full, error);
+        }
+        return readLossless8(lib, options.input, file, lossless.info, options.io, showProgress,
+                             image, error);
+    }
     JpegFrame frame;
     if (!readJpegFrame(file.data(), file.size(), frame, error)) {
         error = options.input + ": " + error;
@@ -40,10 +59,8 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
                 std::to_string(frame.sofType) + ") is not supported";
         return false;
     }
-    bool lossless = frame.sofType == 3;
-    if (lossless) kind = InputKind::LosslessJpeg;
-    return readJpeg(lib, options.input, file, frame, lossless, options.io, showProgress, image,
-                    error);
+    return readJpeg(lib, options.input, file, frame, /*lossless=*/false, options.io, showProgress,
+                    image, error);
 }
 
 std::string describeImage(const BottomUpImage &image) {
@@ -51,6 +68,12 @@ std::string describeImage(const BottomUpImage &image) {
                          : image.components == 3 ? "colour"
                                                  : "CMYK";
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " " + colour;
+}
+
+std::string describeImage(const FullPrecisionImage &image) {
+    return std::to_string(image.width) + "x" + std::to_string(image.height) + " " +
+           (image.components == 1 ? "grey" : "colour") + ", " + std::to_string(image.precision) +
+           "-bit";
 }
 
 bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
@@ -82,7 +105,9 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
 
     InputKind kind = InputKind::Unknown;
     BottomUpImage image;
-    if (!readInput(lib, options, showProgress, kind, image, error)) return false;
+    FullPrecisionImage full; // holds the image instead when it has samples
+    if (!readInput(lib, options, showProgress, kind, image, full, error)) return false;
+    const bool fullPrecision = !full.samples.empty();
 
     // A half-written output is worth nothing to the user, but a file that
     // was there before this run is the user's (it may even be the input):
@@ -90,12 +115,17 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     struct stat existing;
     bool outputExisted = lstat(options.output.c_str(), &existing) == 0;
     const char *outputKind = options.format == OutputFormat::Jpeg ? "JPEG" : "TIFF";
-    if (!writeOutput(lib, options, showProgress, image, error)) {
+    bool written = fullPrecision
+                       ? writeTiff16(lib, options.output, full, options.io, showProgress, error)
+                       : writeOutput(lib, options, showProgress, image, error);
+    if (!written) {
         if (!outputExisted) unlink(options.output.c_str());
         return false;
     }
-    summary = options.input + " (" + describeKind(kind) + ", " + describeImage(image) + ") -> " +
-              options.output + " (" + outputKind + ")";
+    summary = options.input + " (" + describeKind(kind) + ", " +
+              (fullPrecision ? describeImage(full) : describeImage(image)) + ") -> " +
+              options.output + " (" + outputKind + (fullPrecision ? ", 16 bits per sample" : "") +
+              ")";
     return true;
 }
 

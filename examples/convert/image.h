@@ -53,4 +53,17 @@ struct BottomUpImage {
     }
 };
 
+// A lossless JPEG decoded at full precision: rows top-down, the components
+// of a pixel side by side in frame order, one uint16_t per sample.
+struct FullPrecisionImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    int precision = 0; // significant bits of each sample
+    std::vector<uint16_t> samples;
+
+    size_t rowSamples() const { return static_cast<size_t>(width) * static_cast<size_t>(components); }
+    const uint16_t *imageRow(uint32_t row) const { return samples.data() + row * rowSamples(); }
+};
+
 } // namespace convert

@@ -51,6 +51,8 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
             return true;
         } else if (std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0) {
             options.quiet = true;
+        } else if (std::strcmp(arg, "--legacy-8bit") == 0) {
+            options.legacy8bit = true;
         } else if (takeValue(argc, argv, i, "--quality", value)) {
             if (!value || !parseInt(value, 1, 100, options.quality)) {
                 error = "--quality needs a whole number from 1 to 100";
@@ -142,6 +144,9 @@ std::string usageText(const char *programName) {
            "  --comment TEXT     JPEG comment to write; by default a JPEG input's comment is kept;\n"
            "                     --comment \"\" writes none\n"
            "  --page N           page of a multi-page TIFF input, from 1 (default 1)\n"
+           "  --legacy-8bit      write a lossless JPEG of more than 8 bits as the legacy\n"
+           "                     import delivers it (the low 8 bits of each sample); by\n"
+           "                     default such images become 16-bit TIFFs, every bit kept\n"
            "  --io stream|file   hand the library the program's own streams (default) or\n"
            "                     file descriptors and names\n"
            "  --library PATH     libzirconv.so to load (default: the one beside this program,\n"

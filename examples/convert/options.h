@@ -24,6 +24,7 @@ struct Options {
     std::string comment;
     int page = 1;            // TIFF input page, counted from 1
     bool quiet = false;
+    bool legacy8bit = false; // lossless JPEG of more than 8 bits: the legacy low-byte output
     bool help = false;
 };
 

@@ -27,4 +27,9 @@ bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile
 bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
                bool showProgress, std::string &error);
 
+// Writes a full-precision image as a one-page, 16 bits per sample TIFF: grey
+// or RGB, each sample as decoded.
+bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &image,
+                 IoMode io, bool showProgress, std::string &error);
+
 } // namespace convert

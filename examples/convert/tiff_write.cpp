@@ -2,6 +2,7 @@
 #include <tiff.h> // tag numbers and values only: the program does not link libtiff
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "progress.h"
@@ -12,16 +13,29 @@ namespace convert {
 
 namespace {
 
+// What the page's tags say, whichever image it comes from.
+struct PageDescription {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    int bitsPerSample = 8;
+    const std::string *comment = nullptr;
+};
+
+// Fills `scanline` with image row `row`, as the TIFF stores it.
+using ScanlineSource = std::function<void(uint32_t row, uint8_t *scanline)>;
+
 bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
-               const BottomUpImage &image, bool showProgress, std::string &error) {
-    uint16_t photometric = image.components == 1   ? PHOTOMETRIC_MINISBLACK
-                           : image.components == 3 ? PHOTOMETRIC_RGB
-                                                   : PHOTOMETRIC_SEPARATED;
+               const PageDescription &page, const ScanlineSource &rowOf, bool showProgress,
+               std::string &error) {
+    uint16_t photometric = page.components == 1   ? PHOTOMETRIC_MINISBLACK
+                           : page.components == 3 ? PHOTOMETRIC_RGB
+                                                  : PHOTOMETRIC_SEPARATED;
     bool fieldsSet =
-        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width) == 1 &&
-        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height) == 1 &&
-        lib.ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1 &&
-        lib.ZirConv_TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, image.components) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample) == 1 &&
+        lib.ZirConv_TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.components) == 1 &&
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) == 1 &&
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1 &&
@@ -32,28 +46,20 @@ bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
         lib.ZirConv_TIFFSetField_Double(tif, TIFFTAG_YRESOLUTION, 72.0) == 1 &&
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE,
                                  reinterpret_cast<intptr_t>("zirconv-convert")) == 1;
-    if (fieldsSet && image.hasComment && !image.comment.empty()) {
+    if (fieldsSet && page.comment && !page.comment->empty()) {
         fieldsSet = lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
-                                             reinterpret_cast<intptr_t>(image.comment.c_str())) == 1;
+                                             reinterpret_cast<intptr_t>(page.comment->c_str())) == 1;
     }
     if (!fieldsSet) {
         error = tiffFailure("cannot describe the image in " + path);
         return false;
     }
-    std::vector<uint8_t> scanline(image.stride());
+    std::vector<uint8_t> scanline(size_t(page.width) * size_t(page.components) *
+                                  size_t(page.bitsPerSample / 8));
     progressBegin("writing " + path, showProgress);
-    for (uint32_t row = 0; row < image.height; ++row) {
-        progressReport(static_cast<int32_t>(uint64_t(row) * 100 / image.height));
-        const uint8_t *in = image.imageRow(row);
-        if (image.components == 3) {
-            for (uint32_t x = 0; x < image.width; ++x) {
-                scanline[3 * x] = in[3 * x + 2];
-                scanline[3 * x + 1] = in[3 * x + 1];
-                scanline[3 * x + 2] = in[3 * x];
-            }
-        } else {
-            std::memcpy(scanline.data(), in, scanline.size());
-        }
+    for (uint32_t row = 0; row < page.height; ++row) {
+        progressReport(static_cast<int32_t>(uint64_t(row) * 100 / page.height));
+        rowOf(row, scanline.data());
         if (lib.ZirConv_TIFFWriteScanline(tif, scanline.data(), row, 0) != 1) {
             progressEnd(false);
             error = tiffFailure("cannot write row " + std::to_string(row) + " of " + path);
@@ -64,10 +70,11 @@ bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
     return true;
 }
 
-} // namespace
-
-bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
-               bool showProgress, std::string &error) {
+// Creates the file, writes the page and closes it: the close writes the
+// directory, so it belongs to the write.
+bool writeOnePageTiff(ZirConvLibrary &lib, const std::string &path, const PageDescription &page,
+                      const ScanlineSource &rowOf, IoMode io, bool showProgress,
+                      std::string &error) {
     forgetTiffMessage();
     StdioFileStream stream;
     struct tiff *tif = nullptr;
@@ -81,8 +88,7 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
         error = tiffFailure("cannot create TIFF " + path);
         return false;
     }
-    bool ok = writePage(lib, tif, path, image, showProgress, error);
-    // Closing writes the directory, so it belongs to the write.
+    bool ok = writePage(lib, tif, path, page, rowOf, showProgress, error);
     lib.ZirConv_TIFFClose(tif);
     if (tiffReportedError() && ok) {
         error = tiffFailure("cannot finish TIFF " + path);
@@ -93,6 +99,45 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
         ok = false;
     }
     return ok;
+}
+
+} // namespace
+
+bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
+               bool showProgress, std::string &error) {
+    PageDescription page;
+    page.width = image.width;
+    page.height = image.height;
+    page.components = image.components;
+    page.comment = image.hasComment ? &image.comment : nullptr;
+    auto rowOf = [&image](uint32_t row, uint8_t *scanline) {
+        const uint8_t *in = image.imageRow(row);
+        if (image.components == 3) {
+            // B,G,R in the buffer, R,G,B in the file.
+            for (uint32_t x = 0; x < image.width; ++x) {
+                scanline[3 * x] = in[3 * x + 2];
+                scanline[3 * x + 1] = in[3 * x + 1];
+                scanline[3 * x + 2] = in[3 * x];
+            }
+        } else {
+            std::memcpy(scanline, in, image.stride());
+        }
+    };
+    return writeOnePageTiff(lib, path, page, rowOf, io, showProgress, error);
+}
+
+bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &image,
+                 IoMode io, bool showProgress, std::string &error) {
+    PageDescription page;
+    page.width = image.width;
+    page.height = image.height;
+    page.components = image.components;
+    page.bitsPerSample = 16;
+    // Samples in the machine's byte order, as libtiff expects them.
+    auto rowOf = [&image](uint32_t row, uint8_t *scanline) {
+        std::memcpy(scanline, image.imageRow(row), image.rowSamples() * sizeof(uint16_t));
+    };
+    return writeOnePageTiff(lib, path, page, rowOf, io, showProgress, error);
 }
 
 } // namespace convert

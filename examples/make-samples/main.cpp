@@ -73,6 +73,17 @@ void writeLossless12(const std::string &path, int width, int height) {
     writeBytes(path, encodeLossless(samples::rings(width, height), width, height, 1, 12, 0x600, 6));
 }
 
+// A 12-bit CT-like slice over the whole 12-bit range, predictor 1 as DICOM
+// writers use: only a full-precision decode shows it right.
+void writePhantom12(const std::string &path, int width, int height) {
+    std::vector<uint16_t> values = samples::phantom(width, height);
+    zirconv_test::LosslessImage image = zirconv_test::LosslessImage::blank(width, height, 12, 1);
+    image.components[0].samples = values;
+    zirconv_test::EncodeOptions options;
+    options.psv = 1;
+    writeBytes(path, zirconv_test::encodeLossless(image, options));
+}
+
 void writeLosslessColour(const std::string &path, int width, int height) {
     writeBytes(path, encodeLossless(samples::landscape(width, height), width, height, 3, 8, 0, 4));
 }
@@ -162,12 +173,14 @@ int main(int argc, char **argv) {
         writeColourJpeg(dir + "/landscape.jpg", 192, 128);
         writeLossless12(dir + "/rings-12bit-lossless.jpg", 128, 96);
         writeLosslessColour(dir + "/landscape-lossless.jpg", 96, 64);
+        writePhantom12(dir + "/phantom-12bit-lossless.jpg", 256, 256);
         writeMultiPageTiff(dir + "/pages.tif", 128, 96);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    std::printf("wrote landscape.jpg, rings-12bit-lossless.jpg, landscape-lossless.jpg, pages.tif in %s\n",
+    std::printf("wrote landscape.jpg, rings-12bit-lossless.jpg, landscape-lossless.jpg, "
+                "phantom-12bit-lossless.jpg, pages.tif in %s\n",
                 dir.c_str());
     return 0;
 }

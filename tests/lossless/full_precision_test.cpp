@@ -234,6 +234,8 @@ TEST(LosslessInfo, AgreesWithTheManifestThroughEveryInput) {
             EXPECT_EQ(info.predictor, std::stoi(c.at(5)));
             EXPECT_EQ(info.pointTransform, std::stoi(c.at(6)));
             EXPECT_EQ(info.restartInterval, std::stoi(c.at(7)));
+            EXPECT_EQ(info.firstHorizontalSampling, std::stoi(c.at(8)));
+            EXPECT_EQ(info.frameMarker, 0xC3);
             EXPECT_EQ(info.legacyBytesPerPixel, std::stoi(c.at(11)));
             EXPECT_EQ(info.legacyBytesPerRow, info.width * info.legacyBytesPerPixel);
             EXPECT_EQ(info.legacyTotalBytes, uint64_t(info.legacyBytesPerRow) * uint64_t(info.height));
@@ -285,7 +287,7 @@ TEST(LosslessInfo, RefusesAMissingOrTooSmallStruct) {
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), nullptr, &message),
               ZIRCONV_BAD_ARGUMENT);
     ZirConvLosslessInfo info = newInfo();
-    info.size = offsetof(ZirConvLosslessInfo, fullTotalBytes);
+    info.size = sizeof info - 1;
     info.width = -7;
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, &message),
               ZIRCONV_BAD_ARGUMENT);

@@ -69,17 +69,66 @@ Pixels readTiffPage(const std::string &path, int page) {
     return p;
 }
 
+namespace {
+
+ZirConvLosslessInfo losslessInfoOf(const std::vector<uint8_t> &data, const std::string &path) {
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    ZirConvMessage message{};
+    message.size = sizeof message;
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, &message) != ZIRCONV_OK)
+        throw std::runtime_error(path + ": " + message.text);
+    return info;
+}
+
+} // namespace
+
 Pixels importLossless(const std::string &path) {
     std::vector<uint8_t> data = zirconv_test::readFile(path);
-    convert::JpegFrame frame = frameOf(data, path);
-    int components = frame.components == 3 ? 3 : 1;
-    std::vector<uint8_t> buffer(size_t(frame.width) * frame.height * components);
+    ZirConvLosslessInfo info = losslessInfoOf(data, path);
+    std::vector<uint8_t> buffer(info.legacyTotalBytes);
     zirconv_test::MemoryStream stream(data);
-    if (ZirConv_LosslessJPEG_Import_FromStream(&stream, buffer.data(), 0, 0,
-                                               static_cast<int32_t>(frame.width) * components,
+    if (ZirConv_LosslessJPEG_Import_FromStream(&stream, buffer.data(), 0, 0, info.legacyBytesPerRow,
                                                nullptr) != 1)
         throw std::runtime_error("the library cannot import " + path);
-    return fromBottomUp(frame.width, frame.height, components, buffer);
+    return fromBottomUp(static_cast<uint32_t>(info.width), static_cast<uint32_t>(info.height),
+                        info.legacyBytesPerPixel, buffer);
+}
+
+Samples16 decodeLosslessFull(const std::string &path) {
+    std::vector<uint8_t> data = zirconv_test::readFile(path);
+    ZirConvLosslessInfo info = losslessInfoOf(data, path);
+    Samples16 image;
+    image.width = static_cast<uint32_t>(info.width);
+    image.height = static_cast<uint32_t>(info.height);
+    image.components = info.components;
+    image.samples.resize(info.fullTotalBytes / 2);
+    if (ZirConv_LosslessJPEG_Decode16_FromMemory(data.data(), data.size(), image.samples.data(),
+                                                 info.fullTotalBytes, info.fullBytesPerRow, nullptr,
+                                                 nullptr) != ZIRCONV_OK)
+        throw std::runtime_error("the library cannot decode " + path);
+    return image;
+}
+
+Samples16 readTiffPage16(const std::string &path) {
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) throw std::runtime_error("libtiff cannot open " + path);
+    Samples16 image;
+    uint16_t bits = 0, samples = 0;
+    bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &image.width) &&
+              TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &image.height) &&
+              TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) &&
+              TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) && bits == 16;
+    if (ok) {
+        image.components = samples;
+        size_t rowSamples = size_t(image.width) * samples;
+        image.samples.resize(rowSamples * image.height);
+        for (uint32_t y = 0; ok && y < image.height; ++y)
+            ok = TIFFReadScanline(tif, &image.samples[y * rowSamples], y, 0) == 1;
+    }
+    TIFFClose(tif);
+    if (!ok) throw std::runtime_error(path + " is not a 16-bit TIFF page");
+    return image;
 }
 
 Pixels importJpeg(const std::string &path) {

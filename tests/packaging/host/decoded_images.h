@@ -30,6 +30,25 @@ Pixels importJpeg(const std::string &path);
 Pixels fromBottomUp(uint32_t width, uint32_t height, int components,
                     const std::vector<uint8_t> &bottomUp);
 
+// A full-precision image: top-down, components side by side, 16 bits each.
+struct Samples16 {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int components = 0;
+    std::vector<uint16_t> samples;
+    bool operator==(const Samples16 &other) const {
+        return width == other.width && height == other.height &&
+               components == other.components && samples == other.samples;
+    }
+};
+
+// A 16-bit TIFF page read with libtiff directly.
+Samples16 readTiffPage16(const std::string &path);
+
+// A lossless JPEG through ZirConv_LosslessJPEG_Decode16_FromMemory, sized by
+// ZirConv_LosslessJPEG_ReadInfo_FromMemory.
+Samples16 decodeLosslessFull(const std::string &path);
+
 // Largest difference of any byte; images of different shape give 256.
 int largestDifference(const Pixels &a, const Pixels &b);
 

@@ -2,10 +2,13 @@
 // the library's lossless import delivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "decoded_images.h"
 #include "pictures.h"
 #include "run_program.h"
 #include "support/test_files.h"
+#include "zirconv.h"
 
 namespace host_test {
 namespace {
@@ -24,17 +27,29 @@ std::vector<LosslessInput> losslessInputs() {
         {"sample_8bit_colour", samplePath("landscape-lossless.jpg"), ""},
     };
     // Files from other encoders, with the buffers the import must fill.
-    for (const char *name : {"cj_rgb2_psv4_23x17", "api_c4_8_psv7_19x11",
-                             "api_c2_16_psv4_pt2_15x9", "api_rgb8_psv3_h2req_16x8"}) {
+    for (const char *name : {"cj_rgb2_psv4_23x17", "api_c4_8_psv7_19x11", "api_c2_16_psv4_pt2_15x9",
+                             "api_rgb8_psv3_h2req_16x8", "cj_g16_psv5_full_40x30", "cj_rgb12_psv7_23x17",
+                             "cj_rgb10_psv6_pt2_31x17"}) {
         std::string base = zirconv_test::testdataPath(std::string("lossless/good/") + name);
         inputs.push_back({name, base + ".jpg", base + ".out"});
     }
     return inputs;
 }
 
+// Grey or RGB of more than 8 bits becomes a 16-bit TIFF.
+bool convertsAtFullPrecision(const std::string &path) {
+    std::vector<uint8_t> data = zirconv_test::readFile(path);
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, nullptr) != ZIRCONV_OK)
+        return false;
+    bool greyOrRgb = info.components == 1 || (info.components == 3 && info.firstHorizontalSampling == 1);
+    return info.precision > 8 && greyOrRgb;
+}
+
 class LosslessToTiff : public testing::TestWithParam<std::tuple<LosslessInput, std::string>> {};
 
-TEST_P(LosslessToTiff, TiffHoldsTheImportedPixels) {
+TEST_P(LosslessToTiff, TiffHoldsTheDecodedSamples) {
     const LosslessInput &input = std::get<0>(GetParam());
     const std::string &io = std::get<1>(GetParam());
     if (!input.expectedBuffer.empty() && !zirconv_test::testdataAvailable())
@@ -44,6 +59,22 @@ TEST_P(LosslessToTiff, TiffHoldsTheImportedPixels) {
     ProgramResult run = runConvert({"--io", io, "-q", input.path, output.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
+    if (convertsAtFullPrecision(input.path)) {
+        Samples16 converted = readTiffPage16(output.path());
+        EXPECT_TRUE(converted == decodeLosslessFull(input.path));
+        if (!input.expectedBuffer.empty()) {
+            // The shared data's own full-precision samples, little-endian.
+            std::string full = input.expectedBuffer;
+            full.replace(full.rfind("/good/"), 6, "/full/").replace(full.size() - 4, 4, ".u16");
+            std::vector<uint8_t> bytes = zirconv_test::readFile(full);
+            ASSERT_EQ(bytes.size(), converted.samples.size() * 2);
+            for (size_t i = 0; i < converted.samples.size(); ++i)
+                ASSERT_EQ(converted.samples[i], bytes[2 * i] | bytes[2 * i + 1] << 8) << "sample " << i;
+        }
+        // --legacy-8bit keeps the import's bytes.
+        run = runConvert({"--io", io, "-q", "--legacy-8bit", input.path, output.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
     Pixels imported = importLossless(input.path);
     Pixels converted = readTiffPage(output.path());
     EXPECT_EQ(largestDifference(converted, imported), 0);
@@ -69,6 +100,12 @@ TEST(LosslessSamples, DecodeToThePicturesTheyWereMadeFrom) {
 
     Pixels colour = importLossless(samplePath("landscape-lossless.jpg"));
     EXPECT_EQ(colour.bytes, samples::landscape(96, 64));
+
+    // The CT-like slice spans the whole 12-bit range.
+    Samples16 slice = decodeLosslessFull(samplePath("phantom-12bit-lossless.jpg"));
+    EXPECT_EQ(slice.samples, samples::phantom(256, 256));
+    EXPECT_EQ(*std::min_element(slice.samples.begin(), slice.samples.end()), 0);
+    EXPECT_EQ(*std::max_element(slice.samples.begin(), slice.samples.end()), 4095);
 }
 
 } // namespace
