@@ -1,34 +1,32 @@
-// Lossless import from a host stream holding arbitrary bytes. The destination
-// is sized from the frame header, with no slack, so every write outside the
-// image is caught.
+// Lossless import from a host stream holding arbitrary bytes, into a buffer
+// sized from the library's own info call, as a careful host sizes it, with
+// an inaccessible page right after it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz_buffer.h"
-#include "fuzz/lossless_frame.h"
+#include "fuzz/guarded_buffer.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    zirconv_fuzz::LosslessFrame frame;
-    if (!zirconv_fuzz::findLosslessFrame(data, size, frame)) {
-        // Nothing sized a buffer: the decoder must fail before writing.
-        zirconv_test::MemoryStream stream(std::vector<uint8_t>(data, data + size));
-        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, nullptr, 0, 0, 0, nullptr);
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    ZirConvStatus status = ZirConv_LosslessJPEG_ReadInfo_FromMemory(data, size, &info, nullptr);
+    zirconv_test::MemoryStream stream(std::vector<uint8_t>(data, data + size));
+    if (status != ZIRCONV_OK) {
+        // The import fails too, before it writes anything: one byte is enough.
+        zirconv_fuzz::GuardedBuffer one(1);
+        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, one.data(), 0, 0, 1, nullptr);
         if (result != 0) __builtin_trap();
         return 0;
     }
-    // A three-component scan writes three bytes per column, any other one.
-    size_t bytesPerColumn = frame.scanComponents == 1 || frame.scanComponents == 2 ||
-                                    frame.scanComponents == 4
-                                ? 1
-                                : 3;
-    auto image = zirconv_fuzz::makeImageBuffer(frame.width * bytesPerColumn, frame.height);
-    if (!image.bytes) return 0;
-    zirconv_test::MemoryStream stream(std::vector<uint8_t>(data, data + size));
-    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, image.bytes.get(), 0, 0,
-                                                             image.stride, nullptr);
+    if (info.legacyTotalBytes > zirconv_fuzz::kMaxImageBytes) return 0;
+    zirconv_fuzz::GuardedBuffer image(static_cast<size_t>(info.legacyTotalBytes));
+    if (image.empty()) return 0;
+    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, image.data(), 0, 0,
+                                                             info.legacyBytesPerRow, nullptr);
     if (result != 0 && result != 1) __builtin_trap();
     return 0;
 }

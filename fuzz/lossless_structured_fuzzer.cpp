@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_buffer.h"
+#include "fuzz/guarded_buffer.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
 
@@ -100,12 +101,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     w.out.insert(w.out.end(), data + pos, data + size);
     w.word(0xFFD9);
 
-    const size_t bytesPerColumn = scanComponents == 3 ? 3 : 1;
-    auto image = zirconv_fuzz::makeImageBuffer(static_cast<size_t>(width) * bytesPerColumn,
-                                               static_cast<size_t>(height));
-    zirconv_test::MemoryStream stream(std::move(w.out));
-    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, image.bytes.get(), 0, 0,
-                                                             image.stride, nullptr);
+    // Sized from the frame, through the info call, as a careful host sizes
+    // it; the full-precision decode gets its own buffer. Both end at an
+    // inaccessible page.
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    const std::vector<uint8_t> &jpeg = w.out;
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, nullptr) != ZIRCONV_OK) {
+        return 0;
+    }
+    zirconv_fuzz::GuardedBuffer legacy(static_cast<size_t>(info.legacyTotalBytes));
+    if (legacy.empty()) return 0;
+    zirconv_test::MemoryStream stream(jpeg);
+    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, legacy.data(), 0, 0,
+                                                             info.legacyBytesPerRow, nullptr);
     if (result != 0 && result != 1) __builtin_trap();
+    if (info.fullBytesPerRow == 0) return 0;
+    zirconv_fuzz::GuardedBuffer full(static_cast<size_t>(info.fullTotalBytes));
+    if (full.empty()) return 0;
+    ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromMemory(
+        jpeg.data(), jpeg.size(), reinterpret_cast<uint16_t *>(full.data()), full.size(),
+        info.fullBytesPerRow, nullptr, nullptr);
+    // Both outputs decode the same data; the full-precision one needs every
+    // component of the frame, the legacy one maybe fewer.
+    if (status == ZIRCONV_OK && result != 1) __builtin_trap();
     return 0;
 }

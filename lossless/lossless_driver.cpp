@@ -36,8 +36,10 @@ LosslessHeaderSummary summaryOf(const LosslessImageInfo &info) {
 void checkTwoSampleFrameInOneScan(const DecoderContext &ctx) {
     const LosslessImageInfo &info = ctx.info;
     if (info.componentCount < 2 || info.components[0].horizontalSampling != 2) return;
+    // The info call answers for the legacy import.
+    OutputKind kind = ctx.outputKind == OutputKind::None ? OutputKind::LegacyBytes : ctx.outputKind;
     for (int i = 0; i < info.componentCount; ++i) {
-        if (!outputShowsComponent(ctx.outputKind, info, i)) continue;
+        if (!outputShowsComponent(kind, info, i)) continue;
         bool inScan = false;
         for (int j = 0; j < info.scanComponentCount; ++j) inScan = inScan || info.scanFrameIndex[j] == i;
         if (!inScan) {
