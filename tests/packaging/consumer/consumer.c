@@ -121,6 +121,87 @@ static void tiffRoundTrip(const char *dir) {
     ZirConv_TIFFClose(tif);
 }
 
+/* A 16-bit lossless frame as a DICOM toolkit holds it in memory: 6 x 4 grey,
+ * predictor 1, with differences of category 16. */
+static const uint8_t frame16[] = {
+    0xFF, 0xD8, 0xFF, 0xC3, 0x00, 0x0B, 0x10, 0x00, 0x04, 0x00, 0x06, 0x01, 0x01, 0x11,
+    0x00, 0xFF, 0xC4, 0x00, 0x1B, 0x00, 0x00, 0x03, 0x00, 0x02, 0x03, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x0D, 0x0E, 0x0A, 0x0F, 0x02,
+    0x0C, 0x10, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0xF6, 0x7D,
+    0x1D, 0xC1, 0x75, 0xFF, 0x00, 0xFA, 0x00, 0x03, 0x58, 0x1C, 0x19, 0x0C, 0x86, 0x43,
+    0x21, 0x90, 0xC8, 0xA7, 0xEE, 0x63, 0xBE, 0x63, 0xBE, 0x63, 0xBE, 0x63, 0xBE, 0x63,
+    0xBD, 0xAD, 0x39, 0x1B, 0x2B, 0xC7, 0x6B, 0x08, 0x67, 0x39, 0xFF, 0x00, 0xFF, 0xD9};
+static const uint16_t frame16Samples[24] = {
+    0,     1000,  4095,  65535, 32768, 12345, 100, 200, 300,  400,   500,   600,
+    60000, 50000, 40000, 30000, 20000, 10000, 7,   77,  777,  7777,  65534, 1};
+
+static int sameSamples(const uint16_t *samples) {
+    return memcmp(samples, frame16Samples, sizeof frame16Samples) == 0;
+}
+
+static void fullPrecisionFromMemory(void) {
+    ZirConvLosslessInfo info;
+    ZirConvMessage message;
+    uint16_t *samples;
+    memset(&info, 0, sizeof info);
+    info.size = sizeof info;
+    message.size = sizeof message;
+    expect(ZirConv_LosslessJPEG_ReadInfo_FromMemory(frame16, sizeof frame16, &info, &message) ==
+               ZIRCONV_OK,
+           "ZirConv_LosslessJPEG_ReadInfo_FromMemory reads the frame");
+    expect(info.width == 6 && info.height == 4 && info.precision == 16 && info.components == 1,
+           "the info call reports 6 x 4, 16 bits, one component");
+    samples = (uint16_t *)malloc((size_t)info.fullTotalBytes);
+    if (!samples) return;
+    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(frame16, sizeof frame16, samples,
+                                                    (size_t)info.fullTotalBytes, info.fullBytesPerRow,
+                                                    NULL, &message) == ZIRCONV_OK,
+           "ZirConv_LosslessJPEG_Decode16_FromMemory decodes the frame");
+    expect(sameSamples(samples), "every 16-bit sample comes back");
+    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(frame16, sizeof frame16, samples,
+                                                    (size_t)info.fullTotalBytes - 2,
+                                                    info.fullBytesPerRow, NULL,
+                                                    &message) == ZIRCONV_BUFFER_TOO_SMALL,
+           "a buffer two bytes short is refused");
+    expect(strlen(message.text) > 0, "the refusal comes with a text");
+    expect(strcmp(ZirConv_StatusText(ZIRCONV_BUFFER_TOO_SMALL), "buffer too small") == 0,
+           "ZirConv_StatusText names the status");
+    free(samples);
+}
+
+/* The host's own data, read through callbacks three bytes at a time. */
+struct HostData {
+    const uint8_t *bytes;
+    size_t size, pos;
+};
+
+static int32_t readHostData(void *user, void *buffer, uint32_t count) {
+    struct HostData *data = (struct HostData *)user;
+    size_t n = data->size - data->pos;
+    if (n > count) n = count;
+    if (n > 3) n = 3;
+    memcpy(buffer, data->bytes + data->pos, n);
+    data->pos += n;
+    return (int32_t)n;
+}
+
+static void fullPrecisionFromCallbacks(void) {
+    struct HostData data;
+    ZirConvCStream stream;
+    uint16_t samples[24];
+    data.bytes = frame16;
+    data.size = sizeof frame16;
+    data.pos = 0;
+    memset(&stream, 0, sizeof stream);
+    stream.size = sizeof stream;
+    stream.user = &data;
+    stream.read = readHostData;
+    expect(ZirConv_LosslessJPEG_Decode16_FromCStream(&stream, samples, sizeof samples, 12, NULL,
+                                                     NULL) == ZIRCONV_OK,
+           "ZirConv_LosslessJPEG_Decode16_FromCStream decodes through callbacks");
+    expect(sameSamples(samples), "every sample comes back through callbacks");
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: consumer_c SCRATCH_DIR\n");
@@ -131,6 +212,8 @@ int main(int argc, char **argv) {
     jpegRoundTrip(argv[1]);
     jpegErrorReachesHandler(argv[1]);
     tiffRoundTrip(argv[1]);
+    fullPrecisionFromMemory();
+    fullPrecisionFromCallbacks();
     if (failures) return 1;
     printf("consumer_c: all checks passed\n");
     return 0;
