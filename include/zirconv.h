@@ -14,7 +14,8 @@
  * per sample. "Top-down" puts image row 0 first with colour pixels R,G,B;
  * "bottom-up" (the layout of a device-independent bitmap) puts image row 0
  * last with colour pixels B,G,R. The library is not told the buffer's size:
- * the host must size it for the image it is about to read.
+ * the host must size it for the image it is about to read (the info calls
+ * of 1.1 say how large). The entry points added in 1.1 are told the size.
  */
 #ifndef ZIRCONV_H
 #define ZIRCONV_H
@@ -252,12 +253,16 @@ ZIRCONV_API int32_t ZirConv_JPEG_Export_ToStream(ByteStream *stream, const uint8
 /* ---------------------------------------------------------------------------
  * Lossless JPEG import
  *
- * Decodes a lossless (predictive, Huffman-coded) JPEG of 2 to 16 bits and 1
- * to 4 components into a bottom-up buffer. Each sample becomes the low 8 bits
- * of (sample << point transform); a 3-component image gives B,G,R pixels,
- * other component counts give the first component, one byte per pixel.
- * `width` and `height` are accepted and ignored. `progress` gets 0 first and
- * then rows done * 100 / height (truncated) before every further row.
+ * Decodes a lossless (predictive, Huffman-coded) JPEG of 2 to 16 bits into a
+ * bottom-up buffer. Each sample becomes the low 8 bits of (sample << point
+ * transform). The frame header alone decides the layout: a 3-component frame
+ * gives B,G,R pixels, any other frame its first component, one byte per
+ * pixel (ZirConv_LosslessJPEG_ReadInfo_* reports the sizes). A frame coded in
+ * several scans is decoded whole; one whose first component is sampled 2x1
+ * must come in one scan. A stride of 0 or less, or shorter than that row, and
+ * a null buffer fail before anything is written. `width` and `height` are
+ * accepted and ignored. `progress` gets 0 first and then rows done * 100 /
+ * height (truncated) before every further row, once over the whole frame.
  * Returns 1 on success, 0 on any failure; failures print nothing.
  * ------------------------------------------------------------------------- */
 
