@@ -4,7 +4,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -73,7 +72,7 @@ TEST(ExportLayout, TopDownAndBottomUpFilesAreIdenticalAndDecodeBack) {
         std::vector<uint8_t> imported(static_cast<size_t>(stride) * 41, 0);
         int fd = first.openForReading();
         EXPECT_EQ(ZirConv_JPEG_Import(fd, imported.data(), 0, 0, stride, nullptr), 1);
-        close(fd);
+        zirconv_test::closeHandle(fd);
         EXPECT_EQ(imported, expectedBuffer(decoded, false, stride, 0));
     }
 }
