@@ -71,7 +71,9 @@ int32_t fileSeek(int32_t handle, int32_t offset, int32_t origin) {
     // signed 32-bit range is refused without moving the file.
     long long base;
     switch (origin) {
-        case 0: base = 0; break;
+        case 0:
+            base = 0;
+            break;
         case 1: {
             off_t current = lseek(handle, 0, SEEK_CUR);
             if (current < 0) return -1;
@@ -84,7 +86,8 @@ int32_t fileSeek(int32_t handle, int32_t offset, int32_t origin) {
             base = st.st_size;
             break;
         }
-        default: return -1;
+        default:
+            return -1;
     }
     long long target = base + offset;
     if (target < 0 || target > INT32_MAX) return -1;
@@ -97,6 +100,8 @@ int32_t fileClose(int32_t handle) {
     return close(handle) == 0 ? 0 : -1;
 }
 
-uint64_t fileReadCallCount() { return readCalls; }
+uint64_t fileReadCallCount() {
+    return readCalls;
+}
 
 }  // namespace zirconv::platform

@@ -57,7 +57,9 @@ int32_t fileSeek(int32_t handle, int32_t offset, int32_t origin) {
     // would take positions up to 4 GiB and report them as negative).
     long long base;
     switch (origin) {
-        case 0: base = 0; break;
+        case 0:
+            base = 0;
+            break;
         case 1: {
             LONG current = _llseek(static_cast<HFILE>(handle), 0, FILE_CURRENT);
             if (current == HFILE_ERROR) return -1;
@@ -70,7 +72,8 @@ int32_t fileSeek(int32_t handle, int32_t offset, int32_t origin) {
             base = size.QuadPart;
             break;
         }
-        default: return -1;
+        default:
+            return -1;
     }
     long long target = base + offset;
     if (target < 0 || target > INT32_MAX) return -1;
@@ -83,6 +86,8 @@ int32_t fileClose(int32_t handle) {
     return _lclose(static_cast<HFILE>(handle)) == 0 ? 0 : -1;
 }
 
-uint64_t fileReadCallCount() { return readCalls; }
+uint64_t fileReadCallCount() {
+    return readCalls;
+}
 
 }  // namespace zirconv::platform

@@ -4,6 +4,8 @@
 
 namespace zirconv::platform {
 
-int32_t mulDiv(int32_t a, int32_t b, int32_t c) { return MulDiv(a, b, c); }
+int32_t mulDiv(int32_t a, int32_t b, int32_t c) {
+    return MulDiv(a, b, c);
+}
 
 }  // namespace zirconv::platform

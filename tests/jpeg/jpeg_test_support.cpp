@@ -188,7 +188,8 @@ GuardedBuffer::GuardedBuffer(size_t size) {
     if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
     uint8_t *guard = static_cast<uint8_t *>(mapping_) + dataPages * page;
     DWORD previous;
-    if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) throw std::runtime_error("VirtualProtect failed");
+    if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous))
+        throw std::runtime_error("VirtualProtect failed");
     data_ = guard - size;
 }
 

@@ -43,17 +43,25 @@ TempFile::~TempFile() {
 }
 
 #if defined(_WIN32)
-int TempFile::openForReading() const { return _lopen(path_.c_str(), OF_READ); }
-int TempFile::openForWriting() const { return _lcreat(path_.c_str(), 0); }
+int TempFile::openForReading() const {
+    return _lopen(path_.c_str(), OF_READ);
+}
+int TempFile::openForWriting() const {
+    return _lcreat(path_.c_str(), 0);
+}
 
 namespace {
-HANDLE kernelHandle(int32_t handle) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
+HANDLE kernelHandle(int32_t handle) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle));
+}
 }  // namespace
 
 int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
     return _llseek(handle, offset, origin);
 }
-int closeHandle(int32_t handle) { return _lclose(handle) == 0 ? 0 : -1; }
+int closeHandle(int32_t handle) {
+    return _lclose(handle) == 0 ? 0 : -1;
+}
 bool handleIsOpen(int32_t handle) {
     DWORD flags;
     return GetHandleInformation(kernelHandle(handle), &flags) != 0;
@@ -71,8 +79,12 @@ bool setHandleLength(int32_t handle, int64_t length) {
            SetFilePointerEx(file, saved, nullptr, FILE_BEGIN);
 }
 #else
-int TempFile::openForReading() const { return open(path_.c_str(), O_RDONLY); }
-int TempFile::openForWriting() const { return open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644); }
+int TempFile::openForReading() const {
+    return open(path_.c_str(), O_RDONLY);
+}
+int TempFile::openForWriting() const {
+    return open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+}
 
 int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -80,24 +92,32 @@ int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
     off_t r = lseek(handle, offset, whence[origin]);
     return r < 0 || r > INT32_MAX ? -1 : static_cast<int32_t>(r);
 }
-int closeHandle(int32_t handle) { return close(handle); }
-bool handleIsOpen(int32_t handle) { return fcntl(handle, F_GETFD) != -1; }
+int closeHandle(int32_t handle) {
+    return close(handle);
+}
+bool handleIsOpen(int32_t handle) {
+    return fcntl(handle, F_GETFD) != -1;
+}
 bool handleIsInherited(int32_t handle) {
     int flags = fcntl(handle, F_GETFD);
     return flags != -1 && (flags & FD_CLOEXEC) == 0;
 }
-bool setHandleLength(int32_t handle, int64_t length) { return ftruncate(handle, length) == 0; }
+bool setHandleLength(int32_t handle, int64_t length) {
+    return ftruncate(handle, length) == 0;
+}
 #endif
 
 std::vector<uint8_t> readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
