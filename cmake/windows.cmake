@@ -27,3 +27,9 @@ function(zirconv_windows_library target)
   install(FILES ${PROJECT_BINARY_DIR}/zirconv.def DESTINATION lib
     COMPONENT development)
 endfunction()
+
+# MinGW's va_list carries a calling-convention attribute that GCC drops, with
+# a warning, when the TIFF handler type is a template argument (std::atomic);
+# the attribute means nothing there.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tiff/tiff_messages.cpp
+  PROPERTIES COMPILE_OPTIONS -Wno-ignored-attributes)
