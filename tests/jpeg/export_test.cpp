@@ -198,7 +198,11 @@ TEST(ExportFailure, FileThatCannotBeCreatedFailsSilently) {
 
 // Names are used as given: nothing in them is expanded.
 TEST(ExportFailure, FileNameIsTakenLiterally) {
+#if defined(_WIN32)
+    TempFile file("$HOME ~ %TEMP%.jpg");  // '*' cannot be part of a Windows file name
+#else
     TempFile file("$HOME ~ *.jpg");
+#endif
     uint8_t pixels[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     ASSERT_EQ(ZirConv_JPEG_Export(file.path().c_str(), pixels, 2, 2, 6, 75, nullptr), 1);
     EXPECT_EQ(decodeWithLibjpeg(readFile(file.path())).width, 2);

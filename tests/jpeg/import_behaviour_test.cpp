@@ -129,7 +129,7 @@ TEST(ImportPosition, HandleAndStreamStandAfterTheLastPieceTaken) {
     EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), expected);
     // The handle is still open and usable.
     uint8_t next = 0;
-    EXPECT_EQ(read(fd, &next, 1), 1);
+    EXPECT_EQ(zirconv_test::readHandle(fd, &next, 1), 1);
     zirconv_test::closeHandle(fd);
 
     MemoryStream stream(whole, static_cast<int32_t>(start));

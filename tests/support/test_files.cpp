@@ -59,6 +59,10 @@ HANDLE kernelHandle(int32_t handle) {
 int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
     return _llseek(handle, offset, origin);
 }
+int32_t readHandle(int32_t handle, void *buffer, uint32_t count) {
+    UINT n = _lread(handle, buffer, count);
+    return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(n);
+}
 int closeHandle(int32_t handle) {
     return _lclose(handle) == 0 ? 0 : -1;
 }
@@ -91,6 +95,9 @@ int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
     if (origin < 0 || origin > 2) return -1;
     off_t r = lseek(handle, offset, whence[origin]);
     return r < 0 || r > INT32_MAX ? -1 : static_cast<int32_t>(r);
+}
+int32_t readHandle(int32_t handle, void *buffer, uint32_t count) {
+    return static_cast<int32_t>(read(handle, buffer, count));
 }
 int closeHandle(int32_t handle) {
     return close(handle);
