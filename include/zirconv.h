@@ -16,6 +16,14 @@
  * last with colour pixels B,G,R. The library is not told the buffer's size:
  * the host must size it for the image it is about to read (the info calls
  * of 1.1 say how large). The entry points added in 1.1 are told the size.
+ *
+ * On Windows (zirconv.dll, x86-64) the entry points are exported by their
+ * plain names, exactly those below and nothing else, and use the platform's
+ * one calling convention (the x64 convention: __cdecl and __stdcall mean the
+ * same there), so hosts may declare them either way or take them from
+ * GetProcAddress. A "file descriptor" below is then a Win32 file handle as
+ * _lopen and _lcreat return it (HFILE, -1 for none), for every entry point
+ * that takes one, ZirConv_TIFFFdOpen included.
  */
 #ifndef ZIRCONV_H
 #define ZIRCONV_H
@@ -178,8 +186,10 @@ typedef struct ZirConvCStream {
 typedef void (*ZirConvMessageHandler)(const char *caption, const char *text);
 
 /* Installs the handler for JPEG error messages and returns the one it
- * replaces. Null restores the default, which writes one line
- * "JPEG error: <text>" to standard error. The handler is process-wide. */
+ * replaces. Null restores the default: on Windows a modal MessageBoxA
+ * without owner window, captioned "JPEG error:", with MB_ICONINFORMATION;
+ * elsewhere one line "JPEG error: <text>" on standard error. The handler is
+ * process-wide. */
 ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandler handler);
 
 /* ---------------------------------------------------------------------------

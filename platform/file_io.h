@@ -1,9 +1,11 @@
-// Kernel-style file access over operating-system file descriptors.
+// Kernel-style file access over operating-system file handles.
 //
 // The stream layer was designed around a small set of handle-based calls with
-// 32-bit signed positions. These functions give exactly that behaviour on top
-// of POSIX: every call returns -1 on failure, and a position that does not fit
-// in 32 signed bits is a failure too (the file position is then left alone).
+// 32-bit signed positions. On Windows these are the kernel's own (_lopen,
+// _lcreat, _lread, _lwrite, _llseek, _lclose) and a handle is what _lopen
+// returns; elsewhere the same behaviour is built on POSIX descriptors. Every
+// call returns -1 on failure, and a position that does not fit in 32 signed
+// bits is a failure too (the file position is then left alone).
 #pragma once
 
 #include <cstdint>

@@ -1,19 +1,14 @@
 #include "platform/message_box.h"
 
 #include <atomic>
-#include <cstdio>
 
+#include "platform/default_message_box.h"
 #include "zirconv.h"
 
 namespace zirconv::platform {
 namespace {
 
-void writeToStandardError(const char *caption, const char *text) {
-    std::fprintf(stderr, "%s %s\n", caption ? caption : "", text ? text : "");
-    std::fflush(stderr);
-}
-
-std::atomic<ZirConvMessageHandler> currentHandler{&writeToStandardError};
+std::atomic<ZirConvMessageHandler> currentHandler{&defaultMessageBox};
 
 }  // namespace
 
@@ -25,6 +20,6 @@ void showMessageBox(const char *caption, const char *text) {
 
 extern "C" ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandler handler) {
     using namespace zirconv::platform;
-    return currentHandler.exchange(handler ? handler : &writeToStandardError,
+    return currentHandler.exchange(handler ? handler : &defaultMessageBox,
                                    std::memory_order_acq_rel);
 }

@@ -1,7 +1,7 @@
-// The modal message box of the JPEG error exit. On this platform the caption
-// and text go to a handler the host may install (ZirConv_SetMessageHandler);
-// by default one line "caption text" is written to standard error, which is
-// what a console host's modal box amounts to. Returns when the handler does.
+// The modal message box of the JPEG error exit. The caption and text go to
+// the handler the host installed with ZirConv_SetMessageHandler, or, without
+// one, to the platform's own box (default_message_box.h). Returns when the
+// handler or the box does.
 #pragma once
 
 namespace zirconv::platform {

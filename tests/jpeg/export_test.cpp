@@ -4,7 +4,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -73,7 +72,7 @@ TEST(ExportLayout, TopDownAndBottomUpFilesAreIdenticalAndDecodeBack) {
         std::vector<uint8_t> imported(static_cast<size_t>(stride) * 41, 0);
         int fd = first.openForReading();
         EXPECT_EQ(ZirConv_JPEG_Import(fd, imported.data(), 0, 0, stride, nullptr), 1);
-        close(fd);
+        zirconv_test::closeHandle(fd);
         EXPECT_EQ(imported, expectedBuffer(decoded, false, stride, 0));
     }
 }
@@ -199,7 +198,11 @@ TEST(ExportFailure, FileThatCannotBeCreatedFailsSilently) {
 
 // Names are used as given: nothing in them is expanded.
 TEST(ExportFailure, FileNameIsTakenLiterally) {
+#if defined(_WIN32)
+    TempFile file("$HOME ~ %TEMP%.jpg");  // '*' cannot be part of a Windows file name
+#else
     TempFile file("$HOME ~ *.jpg");
+#endif
     uint8_t pixels[12] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     ASSERT_EQ(ZirConv_JPEG_Export(file.path().c_str(), pixels, 2, 2, 6, 75, nullptr), 1);
     EXPECT_EQ(decodeWithLibjpeg(readFile(file.path())).width, 2);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <jerror.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -71,7 +70,7 @@ TEST(ImportProgressValues, ProgressiveImageStillReportsEveryRow) {
     int fd = file.openForReading();
     ProgressLog::values.clear();
     EXPECT_EQ(ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, 48, ProgressLog::record), 1);
-    close(fd);
+    zirconv_test::closeHandle(fd);
     EXPECT_EQ(ProgressLog::values, (std::vector<int32_t>{0, 33, 67}));
 }
 
@@ -94,10 +93,10 @@ TEST(ImportPosition, HandleInTheMiddleOfAFileIsReadFromThere) {
     const std::vector<uint8_t> prefix(777, 0xFF);  // would be a broken JPEG if it were looked at
     TempFile file(concat(prefix, jpeg));
     int fd = file.openForReading();
-    ASSERT_EQ(lseek(fd, static_cast<off_t>(prefix.size()), SEEK_SET), 777);
+    ASSERT_EQ(zirconv_test::seekHandle(fd, static_cast<int32_t>(prefix.size()), 0), 777);
     std::vector<uint8_t> buffer(90 * 20, 0);
     EXPECT_EQ(ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, 90, nullptr, nullptr, nullptr), 1);
-    close(fd);
+    zirconv_test::closeHandle(fd);
     EXPECT_EQ(buffer, expectedBuffer(decodeWithLibjpeg(jpeg), true, 90, 0));
 }
 
@@ -120,18 +119,18 @@ TEST(ImportPosition, HandleAndStreamStandAfterTheLastPieceTaken) {
     const std::vector<uint8_t> trailing(50000, 0x5A);
     const std::vector<uint8_t> whole = concat(concat(std::vector<uint8_t>(start, 1), jpeg), trailing);
     const size_t pieces = (jpeg.size() + 4095) / 4096;
-    const off_t expected = static_cast<off_t>(start + pieces * 4096);
+    const int32_t expected = static_cast<int32_t>(start + pieces * 4096);
 
     TempFile file(whole);
     int fd = file.openForReading();
-    lseek(fd, static_cast<off_t>(start), SEEK_SET);
+    zirconv_test::seekHandle(fd, static_cast<int32_t>(start), 0);
     std::vector<uint8_t> buffer(360 * 90);
     ASSERT_EQ(ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, 360, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), expected);
+    EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), expected);
     // The handle is still open and usable.
     uint8_t next = 0;
-    EXPECT_EQ(read(fd, &next, 1), 1);
-    close(fd);
+    EXPECT_EQ(zirconv_test::readHandle(fd, &next, 1), 1);
+    zirconv_test::closeHandle(fd);
 
     MemoryStream stream(whole, static_cast<int32_t>(start));
     ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 360, nullptr, nullptr, nullptr), 1);
@@ -194,7 +193,7 @@ TEST_P(ImportFailure, ShowsLibjpegTextAndReturnsZero) {
         TempFile file(c.data);
         int fd = file.openForReading();
         EXPECT_EQ(ZirConv_JPEG_Import(fd, buffer.data(), 40, 30, 120, nullptr), 0);
-        close(fd);
+        zirconv_test::closeHandle(fd);
         ASSERT_EQ(messages.messages().size(), 1u);
         EXPECT_EQ(messages.messages()[0].second, text);
     }
@@ -315,7 +314,7 @@ TEST_P(ImportComment, FirstCommentIsHandedOverAsAZeroTerminatedCopy) {
             TempFile file(jpeg);
             int fd = file.openForReading();
             result = ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, 60, nullptr, &comment, &length);
-            close(fd);
+            zirconv_test::closeHandle(fd);
         } else {
             MemoryStream stream(jpeg);
             result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 60, nullptr, &comment, &length);

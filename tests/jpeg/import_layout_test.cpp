@@ -1,7 +1,6 @@
 // Every import entry point against libjpeg's own decoding of the same data,
 // over picture kinds, coding processes and buffer strides.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -89,7 +88,7 @@ TEST_P(ImportLayout, MatchesLibjpegDecodeAndLeavesRowTails) {
         result = entry == Entry::Import
                      ? ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr)
                      : ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, stride, nullptr, nullptr, nullptr);
-        close(fd);
+        zirconv_test::closeHandle(fd);
     }
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(messages.messages().empty());
@@ -125,7 +124,7 @@ TEST(ImportBounds, LastBufferRowEndsAtGuardPage) {
             int32_t result = bottomUp ? ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, stride,
                                                                        nullptr, nullptr, nullptr)
                                       : ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr);
-            close(fd);
+            zirconv_test::closeHandle(fd);
             EXPECT_EQ(result, 1);
             EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + size),
                       expectedBuffer(reference, bottomUp, stride, 0));

@@ -1,7 +1,11 @@
 #include "jpeg_test_support.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +177,24 @@ std::vector<Segment> headerSegments(const std::vector<uint8_t> &jpeg) {
     return segments;
 }
 
+#if defined(_WIN32)
+GuardedBuffer::GuardedBuffer(size_t size) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize;
+    const size_t dataPages = (size + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
+    uint8_t *guard = static_cast<uint8_t *>(mapping_) + dataPages * page;
+    DWORD previous;
+    if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous))
+        throw std::runtime_error("VirtualProtect failed");
+    data_ = guard - size;
+}
+
+GuardedBuffer::~GuardedBuffer() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+#else
 GuardedBuffer::GuardedBuffer(size_t size) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t dataPages = (size + page - 1) / page;
@@ -185,5 +207,6 @@ GuardedBuffer::GuardedBuffer(size_t size) {
 }
 
 GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
+#endif
 
 }  // namespace jpeg_test

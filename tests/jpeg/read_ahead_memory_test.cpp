@@ -1,7 +1,6 @@
 // The handle entry points when the read-ahead memory cannot be had: the
 // import gives up before touching the caller's handle.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <new>
 #include <vector>
@@ -32,7 +31,7 @@ TEST(ImportReadAheadMemory, MissingMemoryFailsWithoutTouchingTheHandle) {
     const std::vector<uint8_t> jpeg = encodeWithLibjpeg(makePicture(16, 16, 3), EncodeOptions{});
     zirconv_test::TempFile file(jpeg);
     int fd = file.openForReading();
-    lseek(fd, 3, SEEK_SET);
+    zirconv_test::seekHandle(fd, 3, 0);
     std::vector<uint8_t> buffer(48 * 16, 0x77);
     char sentinel = 0;
     char *comment = &sentinel;
@@ -47,7 +46,7 @@ TEST(ImportReadAheadMemory, MissingMemoryFailsWithoutTouchingTheHandle) {
 
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3);  // still open, not moved
+    EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), 3);  // still open, not moved
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(ProgressLog::values.empty());
     EXPECT_EQ(comment, &sentinel);
@@ -55,9 +54,9 @@ TEST(ImportReadAheadMemory, MissingMemoryFailsWithoutTouchingTheHandle) {
     EXPECT_EQ(buffer, std::vector<uint8_t>(48 * 16, 0x77));
 
     // With memory the same handle imports fine from where it stands.
-    lseek(fd, 0, SEEK_SET);
+    zirconv_test::seekHandle(fd, 0, 0);
     EXPECT_EQ(ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, 48, nullptr), 1);
-    close(fd);
+    zirconv_test::closeHandle(fd);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 # Allocation failures inside libjpeg, made by a replacement malloc. A
 # sanitizer brings an allocator of its own that the replacement cannot sit
-# beside, so this program exists only in builds without sanitizers.
-if(NOT ZIRCONV_SANITIZE AND TARGET jpeg_tests)
+# beside, so this program exists only in builds without sanitizers. The
+# replacement reaches the real allocator through glibc's __libc_malloc, so
+# the program is not built for Windows either.
+if(NOT ZIRCONV_SANITIZE AND NOT WIN32 AND TARGET jpeg_tests)
   file(GLOB jpeg_allocation_failure_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/allocation_failure/*.cpp)
   add_executable(jpeg_allocation_failure_tests ${jpeg_allocation_failure_sources}

@@ -3,8 +3,6 @@
 // (the decoder reads 4094-byte blocks, so that is a block boundary or the
 // end of the file).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "gray_scan_writer.h"
 #include "lossless_test_helpers.h"
@@ -16,7 +14,7 @@ using zirconv_test::TempFile;
 
 namespace {
 
-constexpr off_t kBlock = 4094;
+constexpr int32_t kBlock = 4094;
 
 struct FileCase {
     const char *name;
@@ -39,7 +37,7 @@ TEST(LosslessFileImport, DescriptorStandsAfterTheLastBlockTakenAndStaysOpen) {
         TempFile file(contents, "image.ljpg");
         int fd = file.openForReading();
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+        ASSERT_EQ(zirconv_test::seekHandle(fd, 100, 0), 100);
 
         GuardedBuffer buffer(c.width, c.height);
         EXPECT_EQ(ZirConv_LosslessJPEG_Import(fd, buffer.pixels(), c.width, c.height, buffer.stride, nullptr), 1)
@@ -48,11 +46,11 @@ TEST(LosslessFileImport, DescriptorStandsAfterTheLastBlockTakenAndStaysOpen) {
             ASSERT_EQ(buffer.rowBytesOf(c.height - 1 - r), Bytes(image[r].begin(), image[r].end())) << c.name;
         }
         // EOI is the last byte the decoder needs; it took whole blocks up to it.
-        off_t blocks = (static_cast<off_t>(jpeg.size()) + kBlock - 1) / kBlock;
-        off_t expected = std::min<off_t>(100 + blocks * kBlock, static_cast<off_t>(contents.size()));
-        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), expected) << c.name;
-        EXPECT_NE(fcntl(fd, F_GETFD), -1) << c.name << ": descriptor closed";
-        close(fd);
+        int32_t blocks = (static_cast<int32_t>(jpeg.size()) + kBlock - 1) / kBlock;
+        int32_t expected = std::min<int32_t>(100 + blocks * kBlock, static_cast<int32_t>(contents.size()));
+        EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), expected) << c.name;
+        EXPECT_TRUE(zirconv_test::handleIsOpen(fd)) << c.name << ": descriptor closed";
+        zirconv_test::closeHandle(fd);
     }
 }
 

@@ -4,7 +4,6 @@
 // nothing written outside the rows: every buffer has a stride wider than
 // the row and a guard area after its last byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -82,7 +81,7 @@ std::string roundTrip(const LosslessImage &image, const EncodeOptions &options,
         int fd = file.openForReading();
         result = ZirConv_LosslessJPEG_Import(fd, pixels.data(), image.width, image.height, stride,
                                              nullptr);
-        close(fd);
+        zirconv_test::closeHandle(fd);
     }
     if (expectedImportRefused(image, options.layout)) {
         if (result != 0) return "import of a refused layout returned " + std::to_string(result);

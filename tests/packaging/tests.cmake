@@ -1,5 +1,10 @@
 # Packaging checks: the exported symbol set, the installed package used by
-# C and C++ consumers, and the example host's conversions.
+# C and C++ consumers, and the example host's conversions. They build and
+# run consumers with the host's compilers and load a shared object, so the
+# Windows build has its own checks (tests/windows) instead.
+if(WIN32)
+  return()
+endif()
 set(ZIRCONV_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME packaging.exported_symbols

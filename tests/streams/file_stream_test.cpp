@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -32,8 +30,8 @@ struct HundredK : ::testing::Test {
     std::vector<uint8_t> bytes = patterned(100000);
     TempFile file{bytes, "hundred.bin"};
     int fd = file.openForReading();
-    ~HundredK() override { close(fd); }
-    off_t osPosition() const { return lseek(fd, 0, SEEK_CUR); }
+    ~HundredK() override { zirconv_test::closeHandle(fd); }
+    int32_t osPosition() const { return zirconv_test::seekHandle(fd, 0, 1); }
     bool same(const std::vector<uint8_t> &got, size_t from) const {
         return std::equal(got.begin(), got.end(), bytes.begin() + static_cast<long>(from));
     }
@@ -61,7 +59,7 @@ class ReadAheadScripts : public HundredK, public ::testing::WithParamInterface<S
 
 TEST_P(ReadAheadScripts, BehavesAsScripted) {
     const Script &s = GetParam();
-    ASSERT_EQ(lseek(fd, s.startAt, SEEK_SET), s.startAt);
+    ASSERT_EQ(zirconv_test::seekHandle(fd, s.startAt, 0), s.startAt);
     {
         FileStream stream(fd, 1);
         ASSERT_TRUE(stream.IsOpen());
@@ -208,14 +206,14 @@ TEST(PlatformFileIo, PositionsBeyond32BitsAreRefused) {
     TempFile file(std::vector<uint8_t>(10), "big.bin");
     int fd = file.openForWriting();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 0x80000010LL), 0);  // sparse
+    ASSERT_TRUE(zirconv_test::setHandleLength(fd, 0x80000010LL));  // sparse
     EXPECT_EQ(zirconv::platform::fileSeek(fd, 5, 0), 5);
     EXPECT_EQ(zirconv::platform::fileSeek(fd, 0, 2), -1);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5) << "a refused seek must not move the file";
+    EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), 5) << "a refused seek must not move the file";
     EXPECT_EQ(zirconv::platform::fileSeek(fd, INT32_MAX, 1), -1);
     EXPECT_EQ(zirconv::platform::fileSeek(fd, -6, 1), -1);
     EXPECT_EQ(zirconv::platform::fileSeek(fd, 1, 7), -1);
-    close(fd);
+    zirconv_test::closeHandle(fd);
 }
 
 // A host that starts a program on another thread while a file is open must
@@ -225,7 +223,7 @@ TEST(PlatformFileIo, OpenedFilesAreNotInheritedByNewPrograms) {
     for (int32_t fd : {zirconv::platform::fileOpenForReading(file.path().c_str()),
                        zirconv::platform::fileCreate(file.path().c_str(), 0)}) {
         ASSERT_GE(fd, 0);
-        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_FALSE(zirconv_test::handleIsInherited(fd));
         EXPECT_EQ(zirconv::platform::fileClose(fd), 0);
     }
 }

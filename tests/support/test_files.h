@@ -17,7 +17,9 @@ public:
     TempFile &operator=(const TempFile &) = delete;
 
     const std::string &path() const { return path_; }
-    // Opens the file read-only (or read-write) and returns the descriptor.
+    // Opens the file read-only (or creates it read-write) and returns a host's
+    // file handle as the entry points take it: a descriptor, or on Windows
+    // what _lopen (_lcreat) returns.
     int openForReading() const;
     int openForWriting() const;
 
@@ -25,6 +27,17 @@ private:
     std::string dir_;
     std::string path_;
 };
+
+// The host's own calls on such a handle: the new position or -1 (origin 0
+// start, 1 current, 2 end); the count read or -1; 0 or -1; whether it is open; whether a program
+// started now would inherit it; a new length (sparse where the file system
+// allows), the position kept.
+int32_t seekHandle(int32_t handle, int32_t offset, int origin);
+int32_t readHandle(int32_t handle, void *buffer, uint32_t count);
+int closeHandle(int32_t handle);
+bool handleIsOpen(int32_t handle);
+bool handleIsInherited(int32_t handle);
+bool setHandleLength(int32_t handle, int64_t length);
 
 std::vector<uint8_t> readFile(const std::string &path);
 void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);

@@ -294,6 +294,6 @@ void recordingErrorHandler(const char *module, const char *format, va_list args)
     receivedMessages().push_back({module ? module : "", format ? format : "", text});
 }
 
-bool descriptorIsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool descriptorIsOpen(int fd) { return handleIsOpen(fd); }
 
 }  // namespace zirconv_test
