@@ -60,6 +60,15 @@ FieldValueKind pseudoTagKind(const TIFFField *field) {
     }
 }
 
+// SMinSampleValue and SMaxSampleValue are the only tags whose argument type
+// depends on the handle: after PersampleMulti (a pseudo-tag) libtiff takes
+// one double per sample through a double *, otherwise one double.
+bool takesPerSampleArray(TIFF *tif, uint32_t tag) {
+    if (tag != TIFFTAG_SMINSAMPLEVALUE && tag != TIFFTAG_SMAXSAMPLEVALUE) return false;
+    uint16_t perSample = PERSAMPLE_MERGED;
+    return TIFFGetField(tif, TIFFTAG_PERSAMPLE, &perSample) == 1 && perSample == PERSAMPLE_MULTI;
+}
+
 }  // namespace
 
 FieldValueKind fieldValueKind(const TIFFField *field) {
@@ -86,7 +95,8 @@ FieldValueKind fieldValueKind(const TIFFField *field) {
 int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
     const TIFFField *field = TIFFFieldWithTag(tif, tag);
     if (field == nullptr) return 0;
-    FieldValueKind kind = fieldValueKind(field);
+    FieldValueKind kind =
+        takesPerSampleArray(tif, tag) ? FieldValueKind::Address : fieldValueKind(field);
 
     if (value.source == FieldValue::Source::Double) {
         // A double carries no address and, outside floating tags, no integer
@@ -112,8 +122,9 @@ int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
         case FieldValueKind::Floating:
             return TIFFSetField(tif, tag, static_cast<double>(word));
         case FieldValueKind::Address:
-            // A 16-bit integer is never an address.
-            if (value.source != FieldValue::Source::Word) return 0;
+            // A 16-bit integer is never an address; a null one would be read
+            // through by libtiff.
+            if (value.source != FieldValue::Source::Word || word == 0) return 0;
             return TIFFSetField(tif, tag, reinterpret_cast<void *>(word));
         case FieldValueKind::MultiArgument:
             return 0;
