@@ -459,7 +459,9 @@ ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *
 /* Integer tags take the value; text and array tags take an address, which
  * must not be null (0 is returned). SMinSampleValue and SMaxSampleValue take
  * a double, or, after TIFFTAG_PERSAMPLE was set to PERSAMPLE_MULTI on the
- * handle, the address of one double per sample. */
+ * handle through these set-field calls, the address of one double per
+ * sample (a host that sets the pseudo-tag with libtiff directly must set
+ * those two tags with libtiff as well). */
 ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value);
 /* The value is widened with its sign: -1 stores 65535 in a 16-bit tag. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value);

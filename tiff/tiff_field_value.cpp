@@ -62,11 +62,23 @@ FieldValueKind pseudoTagKind(const TIFFField *field) {
 
 // SMinSampleValue and SMaxSampleValue are the only tags whose argument type
 // depends on the handle: after PersampleMulti (a pseudo-tag) libtiff takes
-// one double per sample through a double *, otherwise one double.
+// one double per sample through a double *, otherwise one double. libtiff
+// keeps that state in flags it does not let a caller read, so the setter
+// records it on the handle, as named client information, whenever the
+// pseudo-tag goes through it. The marker is static: libtiff never frees a
+// client information's data.
+constexpr char kPerSampleInfoName[] = "zirconv per-sample form";
+const char kMultiForm = 'm';
+
+void notePerSampleForm(TIFF *tif, uint32_t tag, intptr_t word) {
+    if (tag != TIFFTAG_PERSAMPLE) return;
+    void *marker = word == PERSAMPLE_MULTI ? const_cast<char *>(&kMultiForm) : nullptr;
+    TIFFSetClientInfo(tif, marker, kPerSampleInfoName);
+}
+
 bool takesPerSampleArray(TIFF *tif, uint32_t tag) {
     if (tag != TIFFTAG_SMINSAMPLEVALUE && tag != TIFFTAG_SMAXSAMPLEVALUE) return false;
-    uint16_t perSample = PERSAMPLE_MERGED;
-    return TIFFGetField(tif, TIFFTAG_PERSAMPLE, &perSample) == 1 && perSample == PERSAMPLE_MULTI;
+    return TIFFGetClientInfo(tif, kPerSampleInfoName) == &kMultiForm;
 }
 
 }  // namespace
@@ -107,10 +119,13 @@ int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
 
     intptr_t word = value.word;
     switch (kind) {
-        case FieldValueKind::SmallInteger:
+        case FieldValueKind::SmallInteger: {
             // The value counts as one 32-bit word, of which libtiff keeps the
             // bits its field holds: -1 stores 65535 in a 16-bit field.
-            return TIFFSetField(tif, tag, static_cast<int>(static_cast<int32_t>(word)));
+            const int result = TIFFSetField(tif, tag, static_cast<int>(static_cast<int32_t>(word)));
+            if (result == 1) notePerSampleForm(tif, tag, static_cast<int32_t>(word));
+            return result;
+        }
         case FieldValueKind::Unsigned32:
             return TIFFSetField(tif, tag, static_cast<uint32_t>(word));
         case FieldValueKind::Signed32:
