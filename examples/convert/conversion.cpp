@@ -14,7 +14,7 @@ namespace convert {
 namespace {
 
 bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, InputKind &kind,
-               BottomUpImage &image, std::string &error) {
+               BottomUpImage &image, std::string &warning, std::string &error) {
     MappedFile file;
     if (!file.open(options.input, error)) return false;
     kind = detectContainer(file.data(), file.size());
@@ -30,20 +30,27 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
         error = "--page applies to TIFF input only";
         return false;
     }
+    switch (readBaselineJpeg(lib, options.input, file, options.io, showProgress, image, warning,
+                             error)) {
+        case BaselineResult::Done: return true;
+        case BaselineResult::Failed: return false;
+        case BaselineResult::NotBaseline: break;
+    }
+    // Not a process libjpeg decodes: perhaps a lossless JPEG, which the
+    // library's own decoder takes.
     JpegFrame frame;
     if (!readJpegFrame(file.data(), file.size(), frame, error)) {
         error = options.input + ": " + error;
         return false;
     }
-    if (frame.sofType == 7 || frame.sofType == 11 || frame.sofType == 15) {
-        error = options.input + ": hierarchical or arithmetic-coded lossless JPEG (SOF" +
-                std::to_string(frame.sofType) + ") is not supported";
+    if (frame.sofType != 3) {
+        error = options.input + ": JPEG of a process that is not supported (SOF" +
+                std::to_string(frame.sofType) + ")";
         return false;
     }
-    bool lossless = frame.sofType == 3;
-    if (lossless) kind = InputKind::LosslessJpeg;
-    return readJpeg(lib, options.input, file, frame, lossless, options.io, showProgress, image,
-                    error);
+    kind = InputKind::LosslessJpeg;
+    return readLosslessJpeg(lib, options.input, file, frame, options.io, showProgress, image,
+                            error);
 }
 
 std::string describeImage(const BottomUpImage &image) {
@@ -75,14 +82,14 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
 } // namespace
 
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
-                  std::string &error) {
+                  std::string &warning, std::string &error) {
     captureJpegMessages(lib);
     captureTiffMessages(lib);
     bool showProgress = !options.quiet;
 
     InputKind kind = InputKind::Unknown;
     BottomUpImage image;
-    if (!readInput(lib, options, showProgress, kind, image, error)) return false;
+    if (!readInput(lib, options, showProgress, kind, image, warning, error)) return false;
 
     // A half-written output is worth nothing to the user, but a file that
     // was there before this run is the user's (it may even be the input):

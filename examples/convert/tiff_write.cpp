@@ -83,9 +83,11 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
     }
     bool ok = writePage(lib, tif, path, image, showProgress, error);
     // Closing writes the directory, so it belongs to the write.
-    lib.ZirConv_TIFFClose(tif);
-    if (tiffReportedError() && ok) {
-        error = tiffFailure("cannot finish TIFF " + path);
+    ZirConvMessage message{};
+    message.size = sizeof message;
+    if (lib.ZirConv_TIFFCloseChecked(tif, &message) != ZIRCONV_OK && ok) {
+        forgetTiffMessage();
+        error = "cannot finish TIFF " + path + " (" + message.text + ")";
         ok = false;
     }
     if (io == IoMode::Stream && stream.Close() != 0 && ok) {
