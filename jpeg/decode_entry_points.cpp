@@ -51,7 +51,8 @@ public:
             std::memset(report_, 0, size < sizeof *report_ ? size : sizeof *report_);
             report_->size = size;
         }
-        if (request_.pixels == nullptr || request_.stride <= 0 || (options_ & ~kKnownOptions) != 0) {
+        if (request_.pixels == nullptr || request_.stride <= 0 ||
+            (options_ & ~kKnownOptions) != 0) {
             setMessage(message_, request_.pixels == nullptr ? "the pixel buffer is null"
                                  : request_.stride <= 0     ? "the stride is not positive"
                                                             : "unknown option bits");
@@ -95,43 +96,40 @@ private:
 extern "C" {
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromFile(int32_t file, uint8_t *pixels,
-                                                        size_t bufferSize, int32_t stride,
-                                                        uint32_t options, ProgressCallback progress,
-                                                        ZirConvJpegDecodeReport *report,
-                                                        ZirConvMessage *message) {
+                                                       size_t bufferSize, int32_t stride,
+                                                       uint32_t options, ProgressCallback progress,
+                                                       ZirConvJpegDecodeReport *report,
+                                                       ZirConvMessage *message) {
     Decode decode(pixels, bufferSize, stride, options, progress, report, message);
     ZirConvStatus status = decode.check();
     return status != ZIRCONV_OK ? status : withDescriptor(file, message, decode);
 }
 
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(ByteStream *stream, uint8_t *pixels,
-                                                          size_t bufferSize, int32_t stride,
-                                                          uint32_t options,
-                                                          ProgressCallback progress,
-                                                          ZirConvJpegDecodeReport *report,
-                                                          ZirConvMessage *message) {
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(
+    ByteStream *stream, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
+    ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message) {
     Decode decode(pixels, bufferSize, stride, options, progress, report, message);
     ZirConvStatus status = decode.check();
     return status != ZIRCONV_OK ? status : withHostStream(stream, message, decode);
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_t size,
-                                                          uint8_t *pixels, size_t bufferSize,
-                                                          int32_t stride, uint32_t options,
-                                                          ProgressCallback progress,
-                                                          ZirConvJpegDecodeReport *report,
-                                                          ZirConvMessage *message) {
+                                                         uint8_t *pixels, size_t bufferSize,
+                                                         int32_t stride, uint32_t options,
+                                                         ProgressCallback progress,
+                                                         ZirConvJpegDecodeReport *report,
+                                                         ZirConvMessage *message) {
     Decode decode(pixels, bufferSize, stride, options, progress, report, message);
     ZirConvStatus status = decode.check();
     return status != ZIRCONV_OK ? status : withMemory(data, size, message, decode);
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
-                                                           uint8_t *pixels, size_t bufferSize,
-                                                           int32_t stride, uint32_t options,
-                                                           ProgressCallback progress,
-                                                           ZirConvJpegDecodeReport *report,
-                                                           ZirConvMessage *message) {
+                                                          uint8_t *pixels, size_t bufferSize,
+                                                          int32_t stride, uint32_t options,
+                                                          ProgressCallback progress,
+                                                          ZirConvJpegDecodeReport *report,
+                                                          ZirConvMessage *message) {
     Decode decode(pixels, bufferSize, stride, options, progress, report, message);
     ZirConvStatus status = decode.check();
     return status != ZIRCONV_OK ? status : withCStream(stream, message, decode);

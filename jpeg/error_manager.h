@@ -20,8 +20,8 @@ struct JpegErrorManager {
     // Whether a fatal error goes to the message handler (the entry points of
     // version 1) or only into `errorText` (those that return a status).
     bool showFatalErrors;
-    char errorText[JMSG_LENGTH_MAX];    // the fatal error's text, or empty
-    char firstWarning[JMSG_LENGTH_MAX]; // the first warning's text, or empty
+    char errorText[JMSG_LENGTH_MAX];     // the fatal error's text, or empty
+    char firstWarning[JMSG_LENGTH_MAX];  // the first warning's text, or empty
 };
 
 // libjpeg `error_exit`: keeps libjpeg's formatted text, shows it with the

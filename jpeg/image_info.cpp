@@ -40,7 +40,8 @@ ZirConvStatus readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info, ZirConvMes
     j_decompress_ptr decompressor = &context.decompressor;
     decompressor->err = useJpegErrorManager(context.errors, false);
     if (setjmp(context.errors.jumpTarget)) {
-        const auto *source = reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
+        const auto *source =
+            reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
         ZirConvStatus status = statusForJpegError(context.errors.library.msg_code,
                                                   source != nullptr && source->reachedEnd);
         setMessage(message, context.errors.errorText);

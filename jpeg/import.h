@@ -31,7 +31,7 @@ struct DecodeRequest {
 struct DecodeResult {
     ZirConvStatus status = ZIRCONV_OK;
     char message[JMSG_LENGTH_MAX] = {};       // the failure's text, or empty
-    unsigned warnings = 0;                     // libjpeg's warnings, counted
+    unsigned warnings = 0;                    // libjpeg's warnings, counted
     char firstWarning[JMSG_LENGTH_MAX] = {};  // the first one's text, or empty
     uint32_t width = 0;
     uint32_t height = 0;

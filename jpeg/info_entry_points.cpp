@@ -45,27 +45,28 @@ bool usableInfo(ZirConvJpegInfo *info, ZirConvMessage *message) {
 extern "C" {
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromFile(int32_t file, ZirConvJpegInfo *info,
-                                                          ZirConvMessage *message) {
+                                                         ZirConvMessage *message) {
     if (!usableInfo(info, message)) return ZIRCONV_BAD_ARGUMENT;
     return withDescriptor(file, message, infoReader(info, message));
 }
 
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream, ZirConvJpegInfo *info,
-                                                            ZirConvMessage *message) {
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream,
+                                                           ZirConvJpegInfo *info,
+                                                           ZirConvMessage *message) {
     if (!usableInfo(info, message)) return ZIRCONV_BAD_ARGUMENT;
     return withHostStream(stream, message, infoReader(info, message));
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromMemory(const void *data, size_t size,
-                                                            ZirConvJpegInfo *info,
-                                                            ZirConvMessage *message) {
+                                                           ZirConvJpegInfo *info,
+                                                           ZirConvMessage *message) {
     if (!usableInfo(info, message)) return ZIRCONV_BAD_ARGUMENT;
     return withMemory(data, size, message, infoReader(info, message));
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
-                                                             ZirConvJpegInfo *info,
-                                                             ZirConvMessage *message) {
+                                                            ZirConvJpegInfo *info,
+                                                            ZirConvMessage *message) {
     if (!usableInfo(info, message)) return ZIRCONV_BAD_ARGUMENT;
     return withCStream(stream, message, infoReader(info, message));
 }

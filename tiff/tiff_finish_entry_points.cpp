@@ -50,7 +50,8 @@ ZIRCONV_API ZirConvStatus ZirConv_TIFFCloseChecked(struct tiff *tif, ZirConvMess
     thandle_t file = TIFFClientdata(tif);
     TIFFCleanup(tif);
     const bool closed = (*closeFile)(file) == 0;
-    if (!flushed) return failure(capture, message, "the strips or the directory could not be written");
+    if (!flushed)
+        return failure(capture, message, "the strips or the directory could not be written");
     if (!closed) return failure(capture, message, "the file could not be closed");
     return ZIRCONV_OK;
 }

@@ -1,8 +1,8 @@
 // ZirConv_JPEG_Decode_*: the import with a status, a checked buffer size and
 // libjpeg's warnings reported instead of dropped.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <cstring>
 #include <string>
@@ -70,14 +70,16 @@ TEST(JpegDecode, DeliversWhatTheImportsDeliver) {
 // report says libjpeg warned, with libjpeg's text.
 TEST(JpegDecode, TruncatedDataCompletesWithAWarning) {
     const std::vector<uint8_t> jpeg = colourJpeg(200, 120);
-    const std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
+    const std::vector<uint8_t> truncated(jpeg.begin(),
+                                         jpeg.begin() + static_cast<long>(jpeg.size() / 2));
     const Picture reference = decodeWithLibjpeg(truncated);
     for (InputKind input : kAllInputKinds) {
         std::vector<uint8_t> buffer(600 * 120, 0);
         ZirConvJpegDecodeReport report = freshReport();
         ZirConvMessage message = freshMessage();
-        ASSERT_EQ(decodeFrom(input, truncated, buffer.data(), buffer.size(), 600, 0, &report, message),
-                  ZIRCONV_OK);
+        ASSERT_EQ(
+            decodeFrom(input, truncated, buffer.data(), buffer.size(), 600, 0, &report, message),
+            ZIRCONV_OK);
         EXPECT_EQ(buffer, expectedBuffer(reference, false, 600, 0));
         EXPECT_GE(report.warningCount, 1u) << inputKindName(input);
         EXPECT_EQ(report.firstWarning, libjpegMessage(JWRN_JPEG_EOF)) << inputKindName(input);
@@ -93,9 +95,9 @@ TEST(JpegDecode, CorruptDataInsideTheScanIsReported) {
     std::vector<uint8_t> buffer(192 * 64);
     ZirConvJpegDecodeReport report = freshReport();
     ZirConvMessage message = freshMessage();
-    ASSERT_EQ(decodeFrom(InputKind::Memory, jpeg, buffer.data(), buffer.size(), 192, 0, &report,
-                         message),
-              ZIRCONV_OK);
+    ASSERT_EQ(
+        decodeFrom(InputKind::Memory, jpeg, buffer.data(), buffer.size(), 192, 0, &report, message),
+        ZIRCONV_OK);
     EXPECT_GE(report.warningCount, 1u);
     EXPECT_NE(std::string(report.firstWarning).find("Corrupt JPEG data"), std::string::npos)
         << report.firstWarning;
@@ -161,9 +163,10 @@ TEST(JpegDecode, FailuresGiveStatusAndLibjpegText) {
         FailingLater stream(jpeg);
         ZirConvJpegDecodeReport report = freshReport();
         ZirConvMessage message = freshMessage();
-        EXPECT_EQ(ZirConv_JPEG_Decode_FromStream(&stream, buffer.data(), buffer.size(), 900,
-                                                 ZIRCONV_JPEG_KEEP_COMMENT, nullptr, &report, &message),
-                  ZIRCONV_IO_ERROR);
+        EXPECT_EQ(
+            ZirConv_JPEG_Decode_FromStream(&stream, buffer.data(), buffer.size(), 900,
+                                           ZIRCONV_JPEG_KEEP_COMMENT, nullptr, &report, &message),
+            ZIRCONV_IO_ERROR);
         EXPECT_EQ(message.text, libjpegMessage(JERR_FILE_READ));
         EXPECT_EQ(report.comment, nullptr);
     }
@@ -204,9 +207,9 @@ TEST(JpegDecode, ReportTooSmallIsRefused) {
     ZirConvJpegDecodeReport report = freshReport();
     report.size = 12;
     ZirConvMessage message = freshMessage();
-    EXPECT_EQ(decodeFrom(InputKind::Memory, jpeg, buffer.data(), buffer.size(), 24, 0, &report,
-                         message),
-              ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(
+        decodeFrom(InputKind::Memory, jpeg, buffer.data(), buffer.size(), 24, 0, &report, message),
+        ZIRCONV_BAD_ARGUMENT);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // over every input kind; where the input is left; truncated and hostile
 // headers; refused arguments.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,7 +73,8 @@ TEST_P(JpegInfo, TellsTheHeaderAndWhatTheImportWrites) {
         EXPECT_EQ(info.imageBytes, 11u * info.bytesPerRow);
     }
     ZirConvJpegInfo info = scribbledInfo();
-    ASSERT_EQ(ZirConv_JPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, nullptr), ZIRCONV_OK);
+    ASSERT_EQ(ZirConv_JPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, nullptr),
+              ZIRCONV_OK);
     EXPECT_EQ(info.bytesPerPixel, static_cast<uint32_t>(decodeWithLibjpeg(jpeg).components));
     const auto stride = static_cast<int32_t>(info.bytesPerRow);
     {

@@ -9,10 +9,14 @@ namespace jpeg_test {
 
 const char *inputKindName(InputKind kind) {
     switch (kind) {
-        case InputKind::File: return "file";
-        case InputKind::Stream: return "stream";
-        case InputKind::Memory: return "memory";
-        case InputKind::CStream: return "C stream";
+        case InputKind::File:
+            return "file";
+        case InputKind::Stream:
+            return "stream";
+        case InputKind::Memory:
+            return "memory";
+        case InputKind::CStream:
+            return "C stream";
     }
     return "?";
 }
@@ -50,7 +54,8 @@ ZirConvStatus onInput(InputKind kind, const std::vector<uint8_t> &bytes, FileCal
             zirconv_test::MemoryStream stream(bytes);
             return onStream(&stream);
         }
-        case InputKind::Memory: return onMemory(bytes.data(), bytes.size());
+        case InputKind::Memory:
+            return onMemory(bytes.data(), bytes.size());
         case InputKind::CStream: {
             zirconv_test::MemoryStream stream(bytes);
             ZirConvCStream c = cStreamOver(stream);
@@ -70,7 +75,9 @@ ZirConvStatus readInfoFrom(InputKind kind, const std::vector<uint8_t> &bytes, Zi
         [&](const void *d, size_t n) {
             return ZirConv_JPEG_ReadInfo_FromMemory(d, n, &info, &message);
         },
-        [&](const ZirConvCStream *c) { return ZirConv_JPEG_ReadInfo_FromCStream(c, &info, &message); });
+        [&](const ZirConvCStream *c) {
+            return ZirConv_JPEG_ReadInfo_FromCStream(c, &info, &message);
+        });
 }
 
 ZirConvStatus decodeFrom(InputKind kind, const std::vector<uint8_t> &bytes, uint8_t *pixels,

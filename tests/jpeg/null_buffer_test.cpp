@@ -54,14 +54,16 @@ TEST(NullPixelBuffer, ExportsFailWithoutWriting) {
         EXPECT_TRUE(stream.writeSizes.empty());
 
         TempFile existing(std::vector<uint8_t>{1, 2, 3});
-        EXPECT_EQ(ZirConv_JPEG_Export(existing.path().c_str(), nullptr, 16, 4, stride, 75, nullptr), 0);
+        EXPECT_EQ(ZirConv_JPEG_Export(existing.path().c_str(), nullptr, 16, 4, stride, 75, nullptr),
+                  0);
         EXPECT_EQ(ZirConv_JPEG_Export2(existing.path().c_str(), nullptr, 16, 4, stride, 75, nullptr,
                                        nullptr, 0),
                   0);
         EXPECT_EQ(zirconv_test::readFile(existing.path()), (std::vector<uint8_t>{1, 2, 3}));
 
         TempFile absent("absent.jpg");
-        EXPECT_EQ(ZirConv_JPEG_Export(absent.path().c_str(), nullptr, 16, 4, stride, 75, nullptr), 0);
+        EXPECT_EQ(ZirConv_JPEG_Export(absent.path().c_str(), nullptr, 16, 4, stride, 75, nullptr),
+                  0);
         EXPECT_NE(access(absent.path().c_str(), F_OK), 0);
         EXPECT_TRUE(messages.messages().empty()) << "stride " << stride;
     }

@@ -28,8 +28,8 @@ TEST(TiffShortReads, EveryRowOfALargeStripArrives) {
     const std::vector<uint8_t> bytes = tiffBytesFromLibtiff({image});
     for (uint32_t limit : {1u, 7u, 4096u, 65536u}) {
         TricklingStream stream(bytes, limit);
-        TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "trickle", "r",
-                                            static_cast<int32_t>(bytes.size()));
+        TIFF *tif =
+            ZirConv_TIFF_StreamOpen(&stream, "trickle", "r", static_cast<int32_t>(bytes.size()));
         ASSERT_NE(tif, nullptr) << "limit " << limit;
         std::vector<uint8_t> line(scanlineBytes(image));
         for (uint32_t row = 0; row < image.height; ++row) {
@@ -55,7 +55,8 @@ TEST(TiffShortReads, StreamFailingInsideAStripFailsTheRow) {
         }
         bool armed = false;
     } stream(bytes, 1000);
-    TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "failing", "r", static_cast<int32_t>(bytes.size()));
+    TIFF *tif =
+        ZirConv_TIFF_StreamOpen(&stream, "failing", "r", static_cast<int32_t>(bytes.size()));
     ASSERT_NE(tif, nullptr);
     stream.armed = true;  // the strip starts after the 8-byte header
     std::vector<uint8_t> line(4000);
