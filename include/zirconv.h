@@ -199,8 +199,23 @@ ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandle
  * host's buffer: 1 byte per pixel for grey, 3 for colour, 4 for CMYK.
  * Returns 1 when the whole image was delivered, 0 on failure (after the
  * message handler has shown the reason). `width` and `height` are accepted
- * and ignored: the image size comes from the data. `progress` is called
- * before every row with rows done * 100 / height, rounded to nearest.
+ * and ignored: the image size comes from the data (ZirConv_JPEG_ReadInfo_*
+ * tells it beforehand). `progress` is called before every row with rows
+ * done * 100 / height, rounded to nearest.
+ *
+ * Each image row is written at the start of its buffer row and nothing is
+ * written past `stride` bytes of it: a stride shorter than a row gets the
+ * row cut at the stride (bottom-up colour rows: the whole B,G,R pixels that
+ * fit), and a stride of 0 or less gets nothing written at all; the image is
+ * still decoded and the result is 1. A null `pixels` returns 0 at once,
+ * whatever the stride, without touching the input or the comment cells.
+ *
+ * Data that ends inside the image data gives libjpeg's rows for a truncated
+ * file (typically grey below the cut) and 1; libjpeg's warning about it is
+ * not passed on (ZirConv_JPEG_Decode_* reports it). A descriptor or stream
+ * that fails (-1) on the first read is an empty input; one that fails later,
+ * or returns a count outside 0..asked, ends the import with libjpeg's read
+ * error and 0.
  * ------------------------------------------------------------------------- */
 
 /* From an open file descriptor, at its current position, top-down R,G,B.
@@ -239,8 +254,10 @@ ZIRCONV_API void ZirConv_FreeComment(char *comment);
  * libjpeg's, clamped to 1..100. `progress` is called before every row.
  * Returns 1 on success, 0 on failure (after the message handler has shown
  * libjpeg's reason, except when a named file cannot be created). A width or
- * height of 0 or less fails without writing anything. A comment longer than
- * 65533 bytes does not fit a COM segment and is left out.
+ * height of 0 or less fails without writing anything. A null `pixels` fails
+ * at once, without a message and without creating or truncating a named
+ * file. A comment longer than 65533 bytes does not fit a COM segment and is
+ * left out.
  * ------------------------------------------------------------------------- */
 
 /* Into a new file (truncated if it exists), top-down R,G,B. */
@@ -259,6 +276,128 @@ ZIRCONV_API int32_t ZirConv_JPEG_Export_ToStream(ByteStream *stream, const uint8
                                                  int32_t width, int32_t height, int32_t stride,
                                                  int32_t quality, ProgressCallback progress,
                                                  const void *comment, uint32_t commentLength);
+
+/* ---------------------------------------------------------------------------
+ * Baseline JPEG image information and decoding (1.1)
+ *
+ * ZirConv_JPEG_ReadInfo_* reads the headers up to the first scan, as
+ * libjpeg's header reader does, and tells the host how large a buffer the
+ * imports need. ZirConv_JPEG_Decode_* is the import with a status: it checks
+ * the buffer's size before writing anything and reports libjpeg's warnings,
+ * which the version 1 imports drop. Neither calls the message handler: the
+ * reason of a failure goes into `message`.
+ *
+ * Statuses: ZIRCONV_NOT_JPEG (no start-of-image marker),
+ * ZIRCONV_DATA_ENDS_EARLY (empty data, or data that ends before the first
+ * scan), ZIRCONV_UNSUPPORTED (a process or precision libjpeg does not decode,
+ * such as a lossless or 12-bit JPEG), ZIRCONV_CORRUPT_DATA,
+ * ZIRCONV_IO_ERROR (the descriptor or stream failed), ZIRCONV_OUT_OF_MEMORY,
+ * ZIRCONV_BAD_ARGUMENT (a null or invalid input, struct or buffer) and, for
+ * the decode, ZIRCONV_BUFFER_TOO_SMALL.
+ * ------------------------------------------------------------------------- */
+
+/* Colour spaces, numbered as libjpeg numbers them. */
+#define ZIRCONV_JPEG_COLOUR_UNKNOWN 0
+#define ZIRCONV_JPEG_COLOUR_GREY 1
+#define ZIRCONV_JPEG_COLOUR_RGB 2
+#define ZIRCONV_JPEG_COLOUR_YCBCR 3
+#define ZIRCONV_JPEG_COLOUR_CMYK 4
+#define ZIRCONV_JPEG_COLOUR_YCCK 5
+
+/* Set `size` to sizeof(ZirConvJpegInfo). On failure every member but `size`
+ * is 0. */
+typedef struct ZirConvJpegInfo {
+    uint32_t size;
+    uint32_t width;       /* pixels */
+    uint32_t height;      /* rows */
+    uint32_t components;  /* in the data */
+    uint32_t colourSpace; /* ZIRCONV_JPEG_COLOUR_*, as libjpeg judges the data */
+    /* What every import writes per pixel: 1 for grey, 3 for colour (YCbCr or
+     * RGB data), 4 for CMYK and YCCK data (both delivered as C,M,Y,K), and
+     * the component count for data of an unknown colour space. */
+    uint32_t bytesPerPixel;
+    uint32_t bytesPerRow; /* width * bytesPerPixel: the smallest stride */
+    uint64_t imageBytes;  /* bytesPerRow * height: the smallest buffer */
+    uint32_t precision;   /* bits per sample */
+    uint32_t progressive; /* 1 for a progressive JPEG, else 0 */
+    uint32_t hasComment;  /* 1 when a comment (COM) precedes the first scan */
+} ZirConvJpegInfo;
+
+/* Reads the image information at the descriptor's or stream's current
+ * position. Afterwards the descriptor or stream is put back where it stood
+ * before the call, so that an import can follow at once (seeking back again
+ * does no harm). A stream that cannot seek (a C stream without `seek`, a
+ * pipe) cannot be put back: it is left after the last 4096-byte piece read.
+ * A failed move back, after the information was read, gives
+ * ZIRCONV_IO_ERROR. */
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromFile(int32_t file, ZirConvJpegInfo *info,
+                                                          ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream,
+                                                            ZirConvJpegInfo *info,
+                                                            ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromMemory(const void *data, size_t size,
+                                                            ZirConvJpegInfo *info,
+                                                            ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
+                                                             ZirConvJpegInfo *info,
+                                                             ZirConvMessage *message);
+
+/* Options of the decode, or-ed together. Without ZIRCONV_JPEG_BOTTOM_UP_BGR
+ * the rows are top-down with R,G,B pixels (as ZirConv_JPEG_Import). */
+#define ZIRCONV_JPEG_BOTTOM_UP_BGR 1u /* bottom-up, B,G,R (as ZirConv_JPEG_Import2) */
+#define ZIRCONV_JPEG_KEEP_COMMENT 2u  /* hand the first comment over in the report */
+
+/* What a decode met. Set `size` to sizeof(ZirConvJpegDecodeReport). */
+typedef struct ZirConvJpegDecodeReport {
+    uint32_t size;
+    uint32_t width;         /* of the image, once its header was read */
+    uint32_t height;
+    uint32_t bytesPerPixel; /* as ZirConvJpegInfo.bytesPerPixel */
+    /* libjpeg's warnings. Nonzero after ZIRCONV_OK means the image was
+     * completed although its data is corrupt or ends early: libjpeg filled in
+     * what was missing (typically grey rows). */
+    uint32_t warningCount;
+    char firstWarning[200]; /* libjpeg's text of the first warning, or empty */
+    /* With ZIRCONV_JPEG_KEEP_COMMENT after ZIRCONV_OK: a library-allocated,
+     * zero-terminated copy of the first comment, or null when there is none;
+     * release it with ZirConv_FreeComment. Null after a failure. */
+    char *comment;
+    uint32_t commentLength;
+} ZirConvJpegDecodeReport;
+
+/* Decodes the JPEG at the descriptor's or stream's current position into
+ * `pixels`, one image row every `stride` bytes, in the layout the options
+ * choose. `bufferSize` is the bytes at `pixels`: the image must fit, that is
+ * stride >= bytes per row and bufferSize >= stride * (height - 1) + bytes per
+ * row, or ZIRCONV_BUFFER_TOO_SMALL is returned with nothing written. A
+ * stride of 0 or less, a null `pixels` or unknown options give
+ * ZIRCONV_BAD_ARGUMENT. `progress` is called as by the imports. `report` may
+ * be null. Read errors and the end of the data are treated as by the
+ * imports; a truncated image is ZIRCONV_OK with warnings in the report. The
+ * descriptor or stream is left after the last 4096-byte piece read. */
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromFile(int32_t file, uint8_t *pixels,
+                                                        size_t bufferSize, int32_t stride,
+                                                        uint32_t options, ProgressCallback progress,
+                                                        ZirConvJpegDecodeReport *report,
+                                                        ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(ByteStream *stream, uint8_t *pixels,
+                                                          size_t bufferSize, int32_t stride,
+                                                          uint32_t options,
+                                                          ProgressCallback progress,
+                                                          ZirConvJpegDecodeReport *report,
+                                                          ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_t size,
+                                                          uint8_t *pixels, size_t bufferSize,
+                                                          int32_t stride, uint32_t options,
+                                                          ProgressCallback progress,
+                                                          ZirConvJpegDecodeReport *report,
+                                                          ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
+                                                           uint8_t *pixels, size_t bufferSize,
+                                                           int32_t stride, uint32_t options,
+                                                           ProgressCallback progress,
+                                                           ZirConvJpegDecodeReport *report,
+                                                           ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * Lossless JPEG import
@@ -415,7 +554,11 @@ ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode);
 ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, const char *mode,
                                             int32_t ignored);
 /* A TIFF that starts at the stream's current position; `size` is what the
- * TIFF library is told the data's size is. The stream stays the host's. */
+ * TIFF library is told the data's size is. The stream stays the host's. Its
+ * Read may deliver fewer bytes than asked: it is asked again until the count
+ * is met, it ends (0) or it fails (-1). A stream used for writing must allow
+ * seeks past its end (the TIFF library places tag data ahead of what it has
+ * written) and must fill any gap a write leaves. */
 ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char *name,
                                                  const char *mode, int32_t size);
 /* Returns the previous handler; the first call returns the silent one. Null
@@ -429,28 +572,57 @@ ZIRCONV_API int32_t ZirConv_TIFFGetField(struct tiff *tif, uint32_t tag, void *v
  * uint16_t * tables); unused addresses are ignored. */
 ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *value1,
                                           void *value2, void *value3);
-/* Integer tags take the value; text and array tags take an address. */
+/* Integer tags take the value; text and array tags take an address, which
+ * must not be null (0 is returned). SMinSampleValue and SMaxSampleValue take
+ * a double, or, after TIFFTAG_PERSAMPLE was set to PERSAMPLE_MULTI on the
+ * handle through these set-field calls, the address of one double per
+ * sample (a host that sets the pseudo-tag with libtiff directly must set
+ * those two tags with libtiff as well). */
 ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value);
 /* The value is widened with its sign: -1 stores 65535 in a 16-bit tag. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value);
-/* For floating-point tags (resolutions, positions). Set-field results: 1 on
- * success, 0 on failure. */
+/* For floating-point tags (resolutions, positions). Returns 0 for a tag that
+ * takes an address at the moment (SMin/SMaxSampleValue after PERSAMPLE_MULTI).
+ * Set-field results: 1 on success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value);
 /* Moves to the next page: 1 when one was read, 0 at the last or on error. */
 ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif);
 /* Row `row` (of plane `sample` for separate planes) into / from a buffer of
- * ZirConv_TIFFScanlineSize bytes: 1 on success, -1 on failure. */
+ * ZirConv_TIFFScanlineSize bytes: 1 on success, -1 on failure. A null buffer,
+ * or a page whose scanline size ZirConv_TIFFScanlineSize reports as 0, gives
+ * -1 without the TIFF library being called (and an error to the handler). */
 ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
                                              uint16_t sample);
 ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
                                               uint16_t sample);
-/* Bytes in one scanline of the current page. */
+/* Bytes in one scanline of the current page; 0 when the TIFF library cannot
+ * compute it or it exceeds 2^31 - 1 bytes. */
 ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif);
 /* Writes what is pending, releases the handle and closes its file (a host's
- * stream stays open). Null is ignored. */
+ * stream stays open). Null is ignored. Whether the writes succeeded is not
+ * reported: a host that writes uses ZirConv_TIFFCloseChecked. */
 ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif);
 /* Writes pending strip data: 1 on success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
+
+/* ---------------------------------------------------------------------------
+ * TIFF writes checked (1.1)
+ *
+ * The scanline writes and ZirConv_TIFFFlushData only put strip data out; the
+ * directory, without which the file cannot be read, is written when the
+ * handle is flushed or closed. These tell the host whether that worked:
+ * ZIRCONV_OK, ZIRCONV_BAD_ARGUMENT for a null handle, ZIRCONV_IO_ERROR with
+ * the TIFF library's first error text in `message` (the error handler hears
+ * of it too).
+ * ------------------------------------------------------------------------- */
+
+/* Writes pending strip data and the current directory; the handle stays
+ * open (a later directory write rewrites it in place or moves it). */
+ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *message);
+/* As ZirConv_TIFFClose, reporting whether the pending data and the directory
+ * were written and the file was closed. The handle is released whatever the
+ * result. A handle open for reading only gives ZIRCONV_OK. */
+ZIRCONV_API ZirConvStatus ZirConv_TIFFCloseChecked(struct tiff *tif, ZirConvMessage *message);
 
 /* Always returns 1. */
 ZIRCONV_API int32_t WEP(void);

@@ -36,7 +36,8 @@ bool describeImage(j_compress_ptr compressor, int32_t width, int32_t height, int
 int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t width, int32_t height,
                           int32_t stride, int32_t quality, ProgressCallback progress,
                           const void *comment, uint32_t commentLength, PixelLayout layout) {
-    if (stream == nullptr) return 0;
+    // libjpeg would read rows through a null buffer, whatever the stride.
+    if (stream == nullptr || pixels == nullptr) return 0;
 
     CompressContext context{};
     j_compress_ptr compressor = &context.compressor;

@@ -16,7 +16,7 @@ constexpr uint32_t kMaxCommentLength = 65533;
 // position. The component count is stride / width (3 colour, 1 grey; libjpeg
 // refuses any other). A comment longer than kMaxCommentLength is left out.
 // 1 when the whole image was written; 0 on failure, after the message box
-// for a libjpeg error (a null stream fails silently).
+// for a libjpeg error (a null stream or buffer fails silently).
 int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t width, int32_t height,
                           int32_t stride, int32_t quality, ProgressCallback progress,
                           const void *comment, uint32_t commentLength, PixelLayout layout);

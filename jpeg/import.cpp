@@ -1,10 +1,12 @@
 #include "jpeg/import.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "jpeg/codec_contexts.h"
 #include "jpeg/comment_processor.h"
+#include "jpeg/jpeg_status.h"
 #include "jpeg/source_manager.h"
 #include "platform/mul_div.h"
 
@@ -53,30 +55,52 @@ void placeRow(uint8_t *target, const JSAMPLE *row, const RowPlacement &placement
     }
 }
 
+// In a checked request the whole image must fit the caller's buffer: every
+// row needs stride bytes but the last, which needs its own bytes only.
+bool imageFitsBuffer(const DecodeRequest &request, size_t rowBytes, JDIMENSION height,
+                     char (&message)[JMSG_LENGTH_MAX], ZirConvStatus &status) {
+    const uint64_t stride = static_cast<uint64_t>(request.stride);
+    if (stride < rowBytes) {
+        std::snprintf(message, sizeof message, "a row of the image takes %zu bytes; the stride is %d",
+                      rowBytes, request.stride);
+        status = ZIRCONV_BUFFER_TOO_SMALL;
+        return false;
+    }
+    const uint64_t needed = stride * (static_cast<uint64_t>(height) - 1) + rowBytes;
+    if (needed > request.bufferSize) {
+        std::snprintf(message, sizeof message,
+                      "the image takes %llu bytes at a stride of %d; the buffer has %zu",
+                      static_cast<unsigned long long>(needed), request.stride, request.bufferSize);
+        status = ZIRCONV_BUFFER_TOO_SMALL;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t, int32_t stride,
-                           ProgressCallback progress, char **commentOut, int32_t *commentLengthOut,
-                           PixelLayout layout) {
-    if (stream == nullptr) return 0;
-
+bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &result) {
     // Cleared before anything can fail: the failure path frees what the cell
     // holds, and what the caller left there is not ours to free.
-    if (commentOut != nullptr) {
-        *commentOut = nullptr;
-        if (commentLengthOut != nullptr) *commentLengthOut = 0;
+    if (request.commentOut != nullptr) {
+        *request.commentOut = nullptr;
+        if (request.commentLengthOut != nullptr) *request.commentLengthOut = 0;
     }
     // Read again after a jump back from the error exit.
-    char **volatile commentCell = commentOut;
-    int32_t *volatile commentLengthCell = commentLengthOut;
+    char **volatile commentCell = request.commentOut;
+    int32_t *volatile commentLengthCell = request.commentLengthOut;
 
     DecompressContext context{};
     j_decompress_ptr decompressor = &context.decompressor;
-    decompressor->err = useJpegErrorManager(context.errors);
+    decompressor->err = useJpegErrorManager(context.errors, !request.checked);
     if (setjmp(context.errors.jumpTarget)) {
+        const auto *source = reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
+        result.status = statusForJpegError(context.errors.library.msg_code,
+                                           source != nullptr && source->reachedEnd);
+        std::memcpy(result.message, context.errors.errorText, sizeof result.message);
         jpeg_destroy_decompress(&context.decompressor);
         discardComment(commentCell, commentLengthCell);
-        return 0;
+        return false;
     }
     jpeg_create_decompress(decompressor);
 
@@ -85,16 +109,28 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
         context.commentLengthOut = commentLengthCell;
         jpeg_set_marker_processor(decompressor, JPEG_COM, process_comment);
     }
-    jpeg_stream_src(decompressor, stream);
+    jpeg_stream_src(decompressor, &stream);
     jpeg_read_header(decompressor, TRUE);
-    bool deliveredAsBgr = decodeStraightToBgr(decompressor, layout);
-    jpeg_start_decompress(decompressor);
-
+    bool deliveredAsBgr = decodeStraightToBgr(decompressor, request.layout);
+    // The output size is known before the decompressor reads any image data
+    // (which it does at the start for a progressive image).
+    jpeg_calc_output_dimensions(decompressor);
     const JDIMENSION height = decompressor->output_height;
     const size_t rowBytes = static_cast<size_t>(decompressor->output_width) *
                             static_cast<size_t>(decompressor->output_components);
-    const RowPlacement placement =
-        planPlacement(layout, decompressor->output_components, rowBytes, stride, deliveredAsBgr);
+    result.width = decompressor->output_width;
+    result.height = height;
+    result.bytesPerPixel = static_cast<uint32_t>(decompressor->output_components);
+    if (request.checked &&
+        !imageFitsBuffer(request, rowBytes, height, result.message, result.status)) {
+        jpeg_destroy_decompress(decompressor);
+        discardComment(commentCell, commentLengthCell);
+        return false;
+    }
+    jpeg_start_decompress(decompressor);
+
+    const RowPlacement placement = planPlacement(request.layout, decompressor->output_components,
+                                                 rowBytes, request.stride, deliveredAsBgr);
     // A row that fits its buffer row as it is decoded goes straight there;
     // otherwise it is decoded into a row buffer and what fits is placed.
     const bool decodeInPlace = !placement.swapColour && placement.bytes == rowBytes;
@@ -105,11 +141,14 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
 
     while (decompressor->output_scanline < height) {
         const JDIMENSION r = decompressor->output_scanline;
-        if (progress != nullptr) {
-            progress(platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
+        if (request.progress != nullptr) {
+            request.progress(
+                platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         }
         // A stride of 0 or less places nothing, so no address is formed then.
-        uint8_t *target = placement.bytes > 0 ? pixels + rowOffset(layout, r, height, stride) : nullptr;
+        uint8_t *target = placement.bytes > 0
+                              ? request.pixels + rowOffset(request.layout, r, height, request.stride)
+                              : nullptr;
         JSAMPROW row = decodeInPlace ? target : rowBuffer[0];
         // The stream source never suspends, so every call yields row r; if
         // one ever did not, jpeg_finish_decompress reports the missing rows.
@@ -118,8 +157,28 @@ int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t
     }
 
     jpeg_finish_decompress(decompressor);
+    result.warnings = static_cast<unsigned>(context.errors.library.num_warnings);
+    std::memcpy(result.firstWarning, context.errors.firstWarning, sizeof result.firstWarning);
     jpeg_destroy_decompress(decompressor);
-    return 1;
+    result.status = ZIRCONV_OK;
+    return true;
+}
+
+int32_t ReadJpegFromStream(ByteStream *stream, uint8_t *pixels, int32_t, int32_t, int32_t stride,
+                           ProgressCallback progress, char **commentOut, int32_t *commentLengthOut,
+                           PixelLayout layout) {
+    // Nothing a null stream or buffer could be used for: fail before libjpeg
+    // is involved, as for a missing handle.
+    if (stream == nullptr || pixels == nullptr) return 0;
+    DecodeRequest request;
+    request.pixels = pixels;
+    request.stride = stride;
+    request.layout = layout;
+    request.progress = progress;
+    request.commentOut = commentOut;
+    request.commentLengthOut = commentLengthOut;
+    DecodeResult result;
+    return decodeJpeg(*stream, request, result) ? 1 : 0;
 }
 
 }  // namespace zirconv

@@ -12,6 +12,8 @@ using zirconv::PixelLayout;
 int32_t importFromHandle(int32_t file, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
                          ProgressCallback progress, char **comment, int32_t *commentLength,
                          PixelLayout layout) {
+    // Checked before the handle is touched, as the worker checks it.
+    if (pixels == nullptr) return 0;
     zirconv::FileStream stream;
     // A handle of -1 goes on to the worker, which then finds the stream empty
     // and says so. Any other refusal means the read-ahead memory could not be

@@ -14,10 +14,17 @@ void init_source(j_decompress_ptr decompressor) { sourceOf(decompressor)->startO
 boolean fill_input_buffer(j_decompress_ptr decompressor) {
     StreamSourceManager *source = sourceOf(decompressor);
     int32_t count = StreamRead(source->stream, source->buffer, kJpegInputBufferSize);
-    // A result outside 0..asked breaks the stream contract; it must never be
-    // used as a byte count, so it counts as the end of the data.
-    if (count <= 0 || static_cast<uint32_t>(count) > kJpegInputBufferSize) {
+    // Nothing at all to read is an empty input, whether the stream ended or
+    // failed. After that, a failure, or a result outside 0..asked (which
+    // breaks the stream contract and must never be used as a byte count), is
+    // a read error: the rows it would cut off are not the data's.
+    const bool failed = count < 0 || static_cast<uint32_t>(count) > kJpegInputBufferSize;
+    if (failed || count == 0) {
         if (source->startOfFile) ERREXIT(decompressor, JERR_INPUT_EMPTY);
+        if (failed) ERREXIT(decompressor, JERR_FILE_READ);
+        source->reachedEnd = TRUE;
+        if (source->failAtEnd) ERREXIT(decompressor, JERR_INPUT_EOF);
+        // The end of the data: libjpeg's rules for a truncated file apply.
         WARNMS(decompressor, JWRN_JPEG_EOF);
         // An inserted EOI lets libjpeg finish the image by its rules for a
         // premature end; it also ends any skip past the end of the data.
@@ -64,6 +71,8 @@ void jpeg_stream_src(j_decompress_ptr decompressor, ByteStream *stream) {
     source->library.resync_to_restart = jpeg_resync_to_restart;
     source->library.term_source = term_source;
     source->stream = stream;
+    source->failAtEnd = FALSE;
+    source->reachedEnd = FALSE;
     source->library.bytes_in_buffer = 0;
     source->library.next_input_byte = nullptr;
 }

@@ -1,4 +1,7 @@
-// Feeds a decompressor from a ByteStream in 4096-byte pieces.
+// Feeds a decompressor from a ByteStream in 4096-byte pieces. A stream that
+// fails (or returns a count it cannot have delivered) ends the decoding with
+// libjpeg's read-error message; one with nothing to read at all, with its
+// empty-input message.
 #pragma once
 
 #include "jpeg/libjpeg.h"
@@ -13,6 +16,11 @@ struct StreamSourceManager {
     ByteStream *stream;  // borrowed: never closed, never moved back
     JOCTET *buffer;      // kJpegInputBufferSize bytes
     boolean startOfFile; // TRUE until a fill has delivered data
+    // FALSE: the end of the data ends the image as libjpeg does for a
+    // truncated file (a warning, an inserted EOI). TRUE: it is an error, for
+    // readers that must not guess what the missing bytes held.
+    boolean failAtEnd;
+    boolean reachedEnd;  // TRUE once the stream has reported the end of the data
 };
 
 // Installs the stream source on a created decompressor, before

@@ -35,6 +35,30 @@ int32_t getFieldParts(TIFF *tif, uint32_t tag, void *first, void *second, void *
                         third != nullptr ? third : &spare[2], &spare[3]);
 }
 
+// The scanline size ZirConv_TIFFScanlineSize reports: libtiff's, or 0 when
+// libtiff cannot compute it or it does not fit the 32-bit result.
+int32_t reportableScanlineSize(TIFF *tif) {
+    tmsize_t size = TIFFScanlineSize(tif);
+    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return 0;
+    return static_cast<int32_t>(size);
+}
+
+// A host sizes its scanline buffer from ZirConv_TIFFScanlineSize. Where that
+// size is 0, libtiff would still move a whole scanline of the size it knows,
+// so the scanline calls refuse before reaching it; a null buffer likewise.
+bool scanlineTransferAllowed(TIFF *tif, const void *buffer, const char *module) {
+    if (buffer == nullptr) {
+        zirconv::tiff::reportHandleError(tif, module, "The scanline buffer is null");
+        return false;
+    }
+    if (reportableScanlineSize(tif) == 0) {
+        zirconv::tiff::reportHandleError(
+            tif, module, "The scanline size cannot be reported, so no scanline is transferred");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -92,23 +116,25 @@ ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif) {
 
 ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
                                              uint16_t sample) {
-    if (tif == nullptr) return -1;
+    if (tif == nullptr || !scanlineTransferAllowed(tif, buffer, "ZirConv_TIFFReadScanline")) {
+        return -1;
+    }
     return TIFFReadScanline(tif, buffer, row, sample);
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
                                               uint16_t sample) {
-    if (tif == nullptr) return -1;
+    if (tif == nullptr || !scanlineTransferAllowed(tif, buffer, "ZirConv_TIFFWriteScanline")) {
+        return -1;
+    }
     return TIFFWriteScanline(tif, buffer, row, sample);
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif) {
     if (tif == nullptr) return 0;
-    tmsize_t size = TIFFScanlineSize(tif);
     // A scanline too long for the 32-bit result is reported as libtiff
     // reports a size it cannot compute, rather than truncated.
-    if (size < 0 || size > std::numeric_limits<int32_t>::max()) return 0;
-    return static_cast<int32_t>(size);
+    return reportableScanlineSize(tif);
 }
 
 ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif) {

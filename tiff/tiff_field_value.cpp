@@ -60,6 +60,27 @@ FieldValueKind pseudoTagKind(const TIFFField *field) {
     }
 }
 
+// SMinSampleValue and SMaxSampleValue are the only tags whose argument type
+// depends on the handle: after PersampleMulti (a pseudo-tag) libtiff takes
+// one double per sample through a double *, otherwise one double. libtiff
+// keeps that state in flags it does not let a caller read, so the setter
+// records it on the handle, as named client information, whenever the
+// pseudo-tag goes through it. The marker is static: libtiff never frees a
+// client information's data.
+constexpr char kPerSampleInfoName[] = "zirconv per-sample form";
+const char kMultiForm = 'm';
+
+void notePerSampleForm(TIFF *tif, uint32_t tag, intptr_t word) {
+    if (tag != TIFFTAG_PERSAMPLE) return;
+    void *marker = word == PERSAMPLE_MULTI ? const_cast<char *>(&kMultiForm) : nullptr;
+    TIFFSetClientInfo(tif, marker, kPerSampleInfoName);
+}
+
+bool takesPerSampleArray(TIFF *tif, uint32_t tag) {
+    if (tag != TIFFTAG_SMINSAMPLEVALUE && tag != TIFFTAG_SMAXSAMPLEVALUE) return false;
+    return TIFFGetClientInfo(tif, kPerSampleInfoName) == &kMultiForm;
+}
+
 }  // namespace
 
 FieldValueKind fieldValueKind(const TIFFField *field) {
@@ -86,7 +107,8 @@ FieldValueKind fieldValueKind(const TIFFField *field) {
 int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
     const TIFFField *field = TIFFFieldWithTag(tif, tag);
     if (field == nullptr) return 0;
-    FieldValueKind kind = fieldValueKind(field);
+    FieldValueKind kind =
+        takesPerSampleArray(tif, tag) ? FieldValueKind::Address : fieldValueKind(field);
 
     if (value.source == FieldValue::Source::Double) {
         // A double carries no address and, outside floating tags, no integer
@@ -97,10 +119,13 @@ int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
 
     intptr_t word = value.word;
     switch (kind) {
-        case FieldValueKind::SmallInteger:
+        case FieldValueKind::SmallInteger: {
             // The value counts as one 32-bit word, of which libtiff keeps the
             // bits its field holds: -1 stores 65535 in a 16-bit field.
-            return TIFFSetField(tif, tag, static_cast<int>(static_cast<int32_t>(word)));
+            const int result = TIFFSetField(tif, tag, static_cast<int>(static_cast<int32_t>(word)));
+            if (result == 1) notePerSampleForm(tif, tag, static_cast<int32_t>(word));
+            return result;
+        }
         case FieldValueKind::Unsigned32:
             return TIFFSetField(tif, tag, static_cast<uint32_t>(word));
         case FieldValueKind::Signed32:
@@ -112,8 +137,9 @@ int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value) {
         case FieldValueKind::Floating:
             return TIFFSetField(tif, tag, static_cast<double>(word));
         case FieldValueKind::Address:
-            // A 16-bit integer is never an address.
-            if (value.source != FieldValue::Source::Word) return 0;
+            // A 16-bit integer is never an address; a null one would be read
+            // through by libtiff.
+            if (value.source != FieldValue::Source::Word || word == 0) return 0;
             return TIFFSetField(tif, tag, reinterpret_cast<void *>(word));
         case FieldValueKind::MultiArgument:
             return 0;

@@ -13,7 +13,8 @@
 
 namespace zirconv::tiff {
 
-// How libtiff reads the value of a tag set with TIFFSetField.
+// How libtiff reads the value of a tag set with TIFFSetField, as far as the
+// tag alone decides it (setFieldValue also looks at the handle's state).
 enum class FieldValueKind {
     SmallInteger,  // 8- and 16-bit integers and int pseudo-tags: an int
     Unsigned32,
@@ -37,7 +38,7 @@ struct FieldValue {
 // 1 when libtiff accepted the value, 0 when it refused it, the tag is unknown,
 // the tag needs more than one argument, or the value cannot be given in the
 // type the tag takes (an address from a 16-bit integer or a double, an integer
-// from a double).
+// from a double) or is a null address.
 int setFieldValue(TIFF *tif, uint32_t tag, const FieldValue &value);
 
 }  // namespace zirconv::tiff

@@ -3,6 +3,11 @@
 #include <tiffvers.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "common/status.h"
 
 // libtiff announces per-handle message handlers (TIFFOpenOptions with the
 // *Ext opens) from 4.5.0 on; TIFFLIB_AT_LEAST itself arrived with 4.5.0.
@@ -19,7 +24,17 @@ namespace {
 
 void silentHandler(const char *, const char *, va_list) {}
 
+// The capture of the call running on this thread, if any.
+thread_local ErrorTextCapture *activeCapture = nullptr;
+
 }  // namespace
+
+ErrorTextCapture::ErrorTextCapture(ZirConvMessage *message)
+    : message_(message), outer_(activeCapture) {
+    activeCapture = this;
+}
+
+ErrorTextCapture::~ErrorTextCapture() { activeCapture = outer_; }
 
 #if defined(ZIRCONV_TIFF_PER_HANDLE_MESSAGES)
 
@@ -31,6 +46,19 @@ std::atomic<ZirConvTIFFErrorHandler> errorHandler{&silentHandler};
 // whether the message was dealt with. Returning 1 keeps the message away from
 // libtiff's global handlers, which belong to whoever else uses libtiff.
 int routeError(TIFF *, void *, const char *module, const char *format, va_list args) {
+    ErrorTextCapture *capture = activeCapture;
+    if (capture != nullptr && !capture->captured()) {
+        // The host's handler consumes the arguments too.
+        va_list copy;
+        va_copy(copy, args);
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, copy);
+        va_end(copy);
+        setMessage(capture->message(),
+                   module != nullptr && *module != '\0' ? std::string(module) + ": " + text
+                                                         : std::string(text));
+        capture->noteCaptured();
+    }
     ZirConvTIFFErrorHandler handler = errorHandler.load(std::memory_order_acquire);
     if (handler != nullptr) handler(module, format, args);
     return 1;
@@ -88,6 +116,10 @@ TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFR
                              options.get());
 }
 
+void reportHandleError(TIFF *tif, const char *module, const char *text) {
+    TIFFErrorExtR(tif, module, "%s", text);
+}
+
 bool messagesRoutedPerHandle() { return true; }
 
 #else  // libtiff without per-handle handlers: its global handlers are ours.
@@ -118,6 +150,10 @@ TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFR
                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
                  TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
     return TIFFClientOpen(name, mode, clientData, read, write, seek, close, size, map, unmap);
+}
+
+void reportHandleError(TIFF *tif, const char *module, const char *text) {
+    TIFFErrorExt(TIFFClientdata(tif), module, "%s", text);
 }
 
 bool messagesRoutedPerHandle() { return false; }

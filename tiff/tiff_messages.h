@@ -26,6 +26,30 @@ TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFR
                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
                  TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);
 
+// Sends an error of this library's own about `tif` to where libtiff's errors
+// about it go.
+void reportHandleError(TIFF *tif, const char *module, const char *text);
+
+// While one lives, the first libtiff error about any handle on this thread
+// is also written into `message` (with per-handle routing only; otherwise
+// nothing is written). For the entry points that report a ZirConvMessage.
+class ErrorTextCapture {
+public:
+    explicit ErrorTextCapture(ZirConvMessage *message);
+    ~ErrorTextCapture();
+    ErrorTextCapture(const ErrorTextCapture &) = delete;
+    ErrorTextCapture &operator=(const ErrorTextCapture &) = delete;
+    // True when an error was written into the message.
+    bool captured() const { return captured_; }
+    void noteCaptured() { captured_ = true; }
+    ZirConvMessage *message() const { return message_; }
+
+private:
+    ZirConvMessage *message_;
+    ErrorTextCapture *outer_;
+    bool captured_ = false;
+};
+
 // True when messages are routed per handle and libtiff's global handlers are
 // left alone.
 bool messagesRoutedPerHandle();

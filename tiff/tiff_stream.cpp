@@ -39,14 +39,24 @@ tmsize_t TiffStreamRead(thandle_t clientData, void *buffer, tmsize_t size) {
     // A stream delivers at most 2^31 - 1 bytes per call and holds no more
     // than that; a larger request cannot be met.
     if (size < 0 || size > kMaxStreamPosition) return 0;
-    int32_t count = StreamRead(recordOf(clientData)->stream, buffer, static_cast<uint32_t>(size));
-    // A failed read (-1) is reported as nothing read. libtiff takes any count
-    // other than the one it asked for as a failed read either way, but its
-    // strip reader adds the count to a running total and then clears the rest
-    // of its buffer from there: -1 would make it clear the byte before the
-    // buffer. A count beyond the request (a faulty stream) is treated alike.
-    if (count < 0 || count > size) return 0;
-    return count;
+    ByteStream *stream = recordOf(clientData)->stream;
+    auto *target = static_cast<uint8_t *>(buffer);
+    tmsize_t total = 0;
+    // A stream may deliver fewer bytes than asked, so it is asked again until
+    // the request is met, the data ends (0) or the stream fails (-1).
+    while (total < size) {
+        uint32_t wanted = static_cast<uint32_t>(size - total);
+        int32_t count = StreamRead(stream, target + total, wanted);
+        // A failure, like a count beyond the request (a faulty stream), ends
+        // the read with what was delivered before it. It must never reach
+        // libtiff as -1: its strip reader adds the count to a running total
+        // and clears the rest of its buffer from there, and -1 would make it
+        // clear the byte before the buffer. Any short count is a failed read
+        // to libtiff.
+        if (count <= 0 || static_cast<uint32_t>(count) > wanted) break;
+        total += count;
+    }
+    return total;
 }
 
 tmsize_t TiffStreamWrite(thandle_t clientData, void *buffer, tmsize_t size) {

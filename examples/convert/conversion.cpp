@@ -15,7 +15,8 @@ namespace convert {
 namespace {
 
 bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, InputKind &kind,
-               BottomUpImage &image, FullPrecisionImage &full, std::string &error) {
+               BottomUpImage &image, FullPrecisionImage &full, std::string &warning,
+               std::string &error) {
     MappedFile file;
     if (!file.open(options.input, error)) return false;
     kind = detectContainer(file.data(), file.size());
@@ -49,18 +50,21 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
         return readLossless8(lib, options.input, file, lossless.info, options.io, showProgress,
                              image, error);
     }
+    switch (readBaselineJpeg(lib, options.input, file, options.io, showProgress, image, warning,
+                             error)) {
+        case BaselineResult::Done: return true;
+        case BaselineResult::Failed: return false;
+        case BaselineResult::NotBaseline: break;
+    }
+    // Neither process this program decodes: name the frame type.
     JpegFrame frame;
     if (!readJpegFrame(file.data(), file.size(), frame, error)) {
         error = options.input + ": " + error;
         return false;
     }
-    if (frame.sofType == 7 || frame.sofType == 11 || frame.sofType == 15) {
-        error = options.input + ": hierarchical or arithmetic-coded lossless JPEG (SOF" +
-                std::to_string(frame.sofType) + ") is not supported";
-        return false;
-    }
-    return readJpeg(lib, options.input, file, frame, /*lossless=*/false, options.io, showProgress,
-                    image, error);
+    error = options.input + ": JPEG of a process that is not supported (SOF" +
+            std::to_string(frame.sofType) + ")";
+    return false;
 }
 
 std::string describeImage(const BottomUpImage &image) {
@@ -98,7 +102,7 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
 } // namespace
 
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
-                  std::string &error) {
+                  std::string &warning, std::string &error) {
     captureJpegMessages(lib);
     captureTiffMessages(lib);
     bool showProgress = !options.quiet;
@@ -106,7 +110,7 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     InputKind kind = InputKind::Unknown;
     BottomUpImage image;
     FullPrecisionImage full; // holds the image instead when it has samples
-    if (!readInput(lib, options, showProgress, kind, image, full, error)) return false;
+    if (!readInput(lib, options, showProgress, kind, image, full, warning, error)) return false;
     const bool fullPrecision = !full.samples.empty();
 
     // A half-written output is worth nothing to the user, but a file that

@@ -9,8 +9,10 @@
 namespace convert {
 
 // Converts options.input into options.output. On success `summary` says what
-// was written; on failure `error` says why.
+// was written, and `warning` what the user should know about the input (a
+// damaged JPEG completed with made-up parts), if anything; on failure
+// `error` says why.
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
-                  std::string &error);
+                  std::string &warning, std::string &error);
 
 } // namespace convert

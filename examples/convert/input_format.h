@@ -1,6 +1,7 @@
 // What an input file holds, told from its bytes rather than its name. The
-// library's imports are not told the image size and do not report it, so the
-// host reads it from the JPEG frame header itself to size the pixel buffer.
+// size of a JPEG that libjpeg decodes comes from the library
+// (ZirConv_JPEG_ReadInfo_*); the frame header is read here only for a JPEG
+// libjpeg does not decode, to find a lossless one and its size.
 #pragma once
 
 #include <cstddef>

@@ -15,12 +15,16 @@ namespace convert {
 // text instead of the default line on standard error.
 void captureJpegMessages(ZirConvLibrary &lib);
 
-// Decodes a baseline/progressive JPEG, or a lossless one when `lossless`, of
-// the size `frame` gives, into `image` (bottom-up). The comment of a baseline
-// JPEG is kept in the image.
-bool readJpeg(ZirConvLibrary &lib, const std::string &path, const MappedFile &file,
-              const JpegFrame &frame, bool lossless, IoMode io, bool showProgress,
-              BottomUpImage &image, std::string &error);
+enum class BaselineResult { Done, Failed, NotBaseline };
+
+// Decodes a JPEG that libjpeg decodes (baseline, extended, progressive) into
+// `image` (bottom-up), sized from the library's own reading of the headers;
+// its comment is kept in the image. NotBaseline when libjpeg does not decode
+// the process (a lossless JPEG, for one). `warning` is set when the image was
+// completed from damaged or truncated data.
+BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
+                                const MappedFile &file, IoMode io, bool showProgress,
+                                BottomUpImage &image, std::string &warning, std::string &error);
 
 // Encodes a grey or colour image as a baseline JPEG, with `comment` when not
 // null.

@@ -24,6 +24,8 @@ std::string jpegFailure(const char *what, const std::string &path) {
     return message;
 }
 
+bool jpegMessagePending() { return !lastJpegMessage.empty(); }
+
 void captureJpegMessages(ZirConvLibrary &lib) { lib.ZirConv_SetMessageHandler(storeJpegMessage); }
 
 } // namespace convert

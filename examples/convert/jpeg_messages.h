@@ -10,4 +10,7 @@ namespace convert {
 // one; the message is used up.
 std::string jpegFailure(const char *what, const std::string &path);
 
+// True when the library has passed a JPEG message not yet used up.
+bool jpegMessagePending();
+
 } // namespace convert

@@ -13,67 +13,90 @@ namespace convert {
 
 namespace {
 
-int componentsDelivered(const JpegFrame &frame, bool lossless) {
-    // The lossless import gives B,G,R for three components and the first
-    // component otherwise; the baseline import gives every component.
-    if (lossless) return frame.components == 3 ? 3 : 1;
-    return frame.components;
+// The descriptor or stream the baseline calls read, by the chosen I/O mode.
+struct JpegInput {
+    IoMode io;
+    MappedFileStream stream;
+    int fd = -1;
+    JpegInput(IoMode mode, const MappedFile &file) : io(mode), stream(file) {}
+    ~JpegInput() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+ZirConvStatus readInfo(ZirConvLibrary &lib, JpegInput &input, ZirConvJpegInfo &info,
+                       ZirConvMessage &message) {
+    return input.io == IoMode::Stream
+               ? lib.ZirConv_JPEG_ReadInfo_FromStream(&input.stream, &info, &message)
+               : lib.ZirConv_JPEG_ReadInfo_FromFile(input.fd, &info, &message);
+}
+
+std::string reasonOf(ZirConvLibrary &lib, ZirConvStatus status, const ZirConvMessage &message) {
+    return message.text[0] != '\0' ? std::string(message.text)
+                                   : std::string(lib.ZirConv_StatusText(status));
 }
 
 } // namespace
 
-bool readJpeg(ZirConvLibrary &lib, const std::string &path, const MappedFile &file,
-              const JpegFrame &frame, bool lossless, IoMode io, bool showProgress,
-              BottomUpImage &image, std::string &error) {
-    int components = componentsDelivered(frame, lossless);
-    if (!lossless && components != 1 && components != 3 && components != 4) {
-        error = path + ": JPEG with " + std::to_string(components) +
-                " components (only grey, colour and CMYK are supported)";
-        return false;
-    }
-    if (!image.allocate(frame.width, frame.height, components, error)) return false;
-    int32_t stride = static_cast<int32_t>(image.stride());
-    int32_t width = static_cast<int32_t>(frame.width);
-    int32_t height = static_cast<int32_t>(frame.height);
-    char *comment = nullptr;
-    int32_t commentLength = 0;
-    int32_t ok = 0;
-
-    progressBegin("reading " + path, showProgress);
-    if (io == IoMode::Stream) {
-        MappedFileStream stream(file);
-        ok = lossless ? lib.ZirConv_LosslessJPEG_Import_FromStream(
-                            &stream, image.pixels.data(), width, height, stride, progressReport)
-                      : lib.ZirConv_JPEG_Import_FromStream(&stream, image.pixels.data(), width,
-                                                           height, stride, progressReport,
-                                                           &comment, &commentLength);
-    } else {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            progressEnd(false);
+BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
+                                const MappedFile &file, IoMode io, bool showProgress,
+                                BottomUpImage &image, std::string &warning, std::string &error) {
+    JpegInput input(io, file);
+    if (io == IoMode::File) {
+        input.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input.fd < 0) {
             error = "cannot open " + path + ": " + std::strerror(errno);
-            return false;
+            return BaselineResult::Failed;
         }
-        ok = lossless ? lib.ZirConv_LosslessJPEG_Import(fd, image.pixels.data(), width, height,
-                                                       stride, progressReport)
-                      : lib.ZirConv_JPEG_Import2(fd, image.pixels.data(), width, height, stride,
-                                                 progressReport, &comment, &commentLength);
-        close(fd);
     }
-    progressEnd(ok == 1);
+    // The library reads the size from the headers; the input is put back
+    // where it stood, so the decode reads the same bytes.
+    ZirConvJpegInfo info{};
+    info.size = sizeof info;
+    ZirConvMessage message{};
+    message.size = sizeof message;
+    ZirConvStatus status = readInfo(lib, input, info, message);
+    if (status == ZIRCONV_UNSUPPORTED) return BaselineResult::NotBaseline;
+    if (status != ZIRCONV_OK) {
+        error = "cannot decode JPEG " + path + ": " + reasonOf(lib, status, message);
+        return BaselineResult::Failed;
+    }
+    if (info.bytesPerPixel != 1 && info.bytesPerPixel != 3 && info.bytesPerPixel != 4) {
+        error = path + ": JPEG with " + std::to_string(info.bytesPerPixel) +
+                " components (only grey, colour and CMYK are supported)";
+        return BaselineResult::Failed;
+    }
+    if (!image.allocate(info.width, info.height, static_cast<int>(info.bytesPerPixel), error))
+        return BaselineResult::Failed;
 
-    if (comment) {
-        image.comment.assign(comment, static_cast<size_t>(commentLength > 0 ? commentLength : 0));
+    ZirConvJpegDecodeReport report{};
+    report.size = sizeof report;
+    const uint32_t options = ZIRCONV_JPEG_BOTTOM_UP_BGR | ZIRCONV_JPEG_KEEP_COMMENT;
+    const auto stride = static_cast<int32_t>(image.stride());
+    progressBegin("reading " + path, showProgress);
+    status = io == IoMode::Stream
+                 ? lib.ZirConv_JPEG_Decode_FromStream(&input.stream, image.pixels.data(),
+                                                      image.pixels.size(), stride, options,
+                                                      progressReport, &report, &message)
+                 : lib.ZirConv_JPEG_Decode_FromFile(input.fd, image.pixels.data(),
+                                                    image.pixels.size(), stride, options,
+                                                    progressReport, &report, &message);
+    progressEnd(status == ZIRCONV_OK);
+    if (report.comment) {
+        image.comment.assign(report.comment, report.commentLength);
         image.hasComment = true;
-        lib.ZirConv_FreeComment(comment);
+        lib.ZirConv_FreeComment(report.comment);
     }
-    if (ok != 1) {
-        // The lossless decoder reports no reason, only the failure.
-        error = lossless ? "cannot decode lossless JPEG " + path + " (damaged or unsupported data)"
-                         : jpegFailure("cannot decode JPEG", path);
-        return false;
+    if (status != ZIRCONV_OK) {
+        error = "cannot decode JPEG " + path + ": " + reasonOf(lib, status, message);
+        return BaselineResult::Failed;
     }
-    return true;
+    // libjpeg completed the image although the data is damaged or cut short.
+    if (report.warningCount > 0) {
+        warning = path + ": the JPEG data is damaged or incomplete; parts of the image are made "
+                         "up (" + report.firstWarning + ")";
+    }
+    return BaselineResult::Done;
 }
 
 } // namespace convert

@@ -1,4 +1,7 @@
 // A BottomUpImage as a baseline JPEG, by stream or file name.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,6 +10,19 @@
 #include "progress.h"
 
 namespace convert {
+
+namespace {
+
+// Opens the file for writing as the library does, but without truncating it
+// (an output the library could create after all is removed by the caller).
+std::string reasonFileCannotBeCreated(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "the library gave no reason";
+}
+
+} // namespace
 
 bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image,
                int quality, const std::string *comment, IoMode io, bool showProgress,
@@ -50,7 +66,11 @@ bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
     }
     progressEnd(ok == 1);
     if (ok != 1) {
-        error = jpegFailure("cannot write JPEG", path);
+        // The export by name says nothing when it cannot create the file;
+        // the operating system tells why when asked the same way.
+        error = !jpegMessagePending() && io == IoMode::File
+                    ? "cannot write JPEG " + path + ": " + reasonFileCannotBeCreated(path)
+                    : jpegFailure("cannot write JPEG", path);
         return false;
     }
     return true;

@@ -27,7 +27,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string summary;
-    if (!convert::convertImage(library, options, summary, error)) {
+    std::string warning;
+    bool converted = convert::convertImage(library, options, summary, warning, error);
+    // Shown even with -q: the output exists but is not all the input's.
+    if (!warning.empty()) std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
+    if (!converted) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 1;
     }

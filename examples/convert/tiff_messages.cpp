@@ -30,8 +30,6 @@ std::string tiffFailure(const std::string &what) {
 
 void forgetTiffMessage() { lastTiffMessage.clear(); }
 
-bool tiffReportedError() { return !lastTiffMessage.empty(); }
-
 void captureTiffMessages(ZirConvLibrary &lib) { lib.ZirConv_TIFFSetErrorHandler(storeTiffMessage); }
 
 } // namespace convert

@@ -14,10 +14,6 @@ std::string tiffFailure(const std::string &what);
 // Forgets a message left over from an earlier call.
 void forgetTiffMessage();
 
-// True when the TIFF library has reported an error since the last
-// tiffFailure or forgetTiffMessage.
-bool tiffReportedError();
-
 // Closes a handle on every path out of a function.
 struct TiffCloser {
     ZirConvLibrary &lib;

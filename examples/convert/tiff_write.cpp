@@ -89,9 +89,12 @@ bool writeOnePageTiff(ZirConvLibrary &lib, const std::string &path, const PageDe
         return false;
     }
     bool ok = writePage(lib, tif, path, page, rowOf, showProgress, error);
-    lib.ZirConv_TIFFClose(tif);
-    if (tiffReportedError() && ok) {
-        error = tiffFailure("cannot finish TIFF " + path);
+    // Closing writes the directory, so it belongs to the write.
+    ZirConvMessage message{};
+    message.size = sizeof message;
+    if (lib.ZirConv_TIFFCloseChecked(tif, &message) != ZIRCONV_OK && ok) {
+        forgetTiffMessage();
+        error = "cannot finish TIFF " + path + " (" + message.text + ")";
         ok = false;
     }
     if (io == IoMode::Stream && stream.Close() != 0 && ok) {

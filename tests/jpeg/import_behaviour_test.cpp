@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -246,8 +248,9 @@ TEST(ImportTruncated, InsideImageDataGivesLibjpegsRows) {
     }
 }
 
-// A stream that answers with a count it cannot have delivered (below -1 or
-// above what was asked) is taken as having ended.
+// A stream that answers one read, the lieOnCall-th, with `lie`: -1 (a read
+// error) or a count it cannot have delivered (below -1 or above what was
+// asked).
 class LyingStream : public MemoryStream {
 public:
     LyingStream(std::vector<uint8_t> bytes, int lieOnCall, int32_t lie)
@@ -262,32 +265,61 @@ private:
     int32_t lie_;
 };
 
-TEST(ImportBadReadResult, ImpossibleCountsCountAsTheEnd) {
+// On the first read such an answer is an empty input; later it is a read
+// error: the import fails with libjpeg's read-error text instead of handing
+// over the image with the rest grey.
+TEST(ImportBadReadResult, FirstReadIsEmptyInputLaterOnesAreReadErrors) {
     const std::vector<uint8_t> jpeg = colourJpeg(300, 200);
-    ASSERT_GT(jpeg.size(), 8192u);
-    // Ending after the first piece is what the data cut after 4096 bytes gives.
-    const Picture cutAfterFirstPiece =
-        decodeWithLibjpeg(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 4096));
-    for (int32_t lie : {-2, -1000, 4097, 0x7FFFFFFF}) {
-        {
+    ASSERT_GT(jpeg.size(), 3 * 4096u);
+    for (int32_t lie : {-1, -2, -1000, 4097, 0x7FFFFFFF}) {
+        for (int call : {1, 2, 3}) {
             MessageCapture messages;
-            LyingStream stream(jpeg, 1, lie);
+            LyingStream stream(jpeg, call, lie);
             std::vector<uint8_t> buffer(900 * 200);
-            EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 900, nullptr, nullptr, nullptr),
-                      0);
+            EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 900, nullptr,
+                                                     nullptr, nullptr),
+                      0)
+                << "lie " << lie << " on read " << call;
             ASSERT_EQ(messages.messages().size(), 1u);
-            EXPECT_EQ(messages.messages()[0].second, libjpegMessage(JERR_INPUT_EMPTY));
-        }
-        {
-            MessageCapture messages;
-            LyingStream stream(jpeg, 2, lie);
-            std::vector<uint8_t> buffer(900 * 200, 0);
-            EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 900, nullptr, nullptr, nullptr),
-                      1);
-            EXPECT_TRUE(messages.messages().empty());
-            EXPECT_EQ(buffer, expectedBuffer(cutAfterFirstPiece, true, 900, 0)) << "lie " << lie;
+            EXPECT_EQ(messages.messages()[0].second,
+                      libjpegMessage(call == 1 ? JERR_INPUT_EMPTY : JERR_FILE_READ))
+                << "lie " << lie << " on read " << call;
         }
     }
+}
+
+// A descriptor whose read fails after the first piece: a non-blocking pipe
+// that holds only the start of the image reports "try again" (-1) once it is
+// empty, while its writing end is still open.
+TEST(ImportBadReadResult, DescriptorReadErrorFails) {
+    const std::vector<uint8_t> jpeg = colourJpeg(300, 200);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    const size_t part = 5000;
+    ASSERT_EQ(write(ends[1], jpeg.data(), part), static_cast<ssize_t>(part));
+    MessageCapture messages;
+    std::vector<uint8_t> buffer(900 * 200);
+    EXPECT_EQ(ZirConv_JPEG_Import2(ends[0], buffer.data(), 0, 0, 900, nullptr, nullptr, nullptr), 0);
+    close(ends[0]);
+    close(ends[1]);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].second, libjpegMessage(JERR_FILE_READ));
+}
+
+// The end of the data (0) after the first piece stays a truncated file: the
+// rows libjpeg makes of it and 1.
+TEST(ImportBadReadResult, EndAfterTheFirstPieceIsATruncatedFile) {
+    const std::vector<uint8_t> jpeg = colourJpeg(300, 200);
+    const std::vector<uint8_t> firstPiece(jpeg.begin(), jpeg.begin() + 4096);
+    MessageCapture messages;
+    MemoryStream stream(firstPiece);
+    std::vector<uint8_t> buffer(900 * 200, 0);
+    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 900, nullptr, nullptr,
+                                             nullptr),
+              1);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(buffer, expectedBuffer(decodeWithLibjpeg(firstPiece), true, 900, 0));
 }
 
 // ---------------------------------------------------------------- comments

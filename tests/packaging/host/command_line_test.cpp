@@ -106,9 +106,13 @@ TEST(CommandLine, ImageThatDoesNotFitInMemoryIsAnErrorNotACrash) {
 #else
     // A frame header of 16384 x 16384 colour pixels: 768 MiB of buffer, more
     // than the address-space limit below leaves the program.
+    // The headers are complete up to the scan header: the size comes from
+    // the library's header reader, which wants to see the first scan.
     const std::vector<uint8_t> header = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x40, 0x00,
                                          0x40, 0x00, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00,
-                                         0x03, 0x11, 0x00, 0xFF, 0xD9};
+                                         0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01,
+                                         0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF,
+                                         0xD9};
     zirconv_test::TempFile input(header, "huge.jpg");
     zirconv_test::TempFile output("out.tif");
     zirconv_test::TempFile err("stderr.txt");
@@ -122,6 +126,38 @@ TEST(CommandLine, ImageThatDoesNotFitInMemoryIsAnErrorNotACrash) {
     EXPECT_NE(std::string(said.begin(), said.end()).find("not enough memory"), std::string::npos);
     EXPECT_FALSE(exists(output.path()));
 #endif
+}
+
+// libjpeg completes a truncated JPEG with grey rows and a warning: the
+// conversion succeeds, and the user is told the picture is not all there.
+TEST(CommandLine, TruncatedJpegConvertsWithAWarning) {
+    std::vector<uint8_t> jpeg = zirconv_test::readFile(samplePath("landscape.jpg"));
+    jpeg.resize(jpeg.size() * 3 / 5);
+    zirconv_test::TempFile input(jpeg, "truncated.jpg");
+    for (const char *io : {"stream", "file"}) {
+        zirconv_test::TempFile output("out.tif");
+        ProgramResult run = runConvert({"-q", "--io", io, input.path(), output.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("warning: " + input.path()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Premature end of JPEG file"), std::string::npos) << run.err;
+        EXPECT_TRUE(exists(output.path()));
+    }
+    // An intact file gives no warning.
+    zirconv_test::TempFile output("out.tif");
+    ProgramResult run = runConvert({"-q", samplePath("landscape.jpg"), output.path()});
+    EXPECT_EQ(run.err, "");
+}
+
+// A JPEG output that cannot be created: the reason, by name as by stream.
+TEST(CommandLine, JpegOutputThatCannotBeCreatedSaysWhy) {
+    for (const char *io : {"stream", "file"}) {
+        ProgramResult run = runConvert(
+            {"-q", "--io", io, samplePath("pages.tif"), "/no/such/dir/out.jpg"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("/no/such/dir/out.jpg: No such file or directory"),
+                  std::string::npos)
+            << io << ": " << run.err;
+    }
 }
 
 TEST(CommandLine, ProgressIsAPlainLineWhenNotOnATerminal) {

@@ -1,0 +1,15 @@
+// The worker behind ZirConv_JPEG_ReadInfo_*: what jpeg_read_header tells
+// about the image, and what the imports would write for it.
+#pragma once
+
+#include "zirconv.h"
+
+namespace zirconv {
+
+// Reads the headers at the stream's current position up to the first scan
+// and fills `info` (whose size the caller has checked). The end of the data
+// before the first scan is an error here, not a truncated image. The stream
+// is left after the last piece read.
+ZirConvStatus readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info, ZirConvMessage *message);
+
+}  // namespace zirconv
