@@ -1,7 +1,9 @@
 // Speed of the lossless export, memory to memory, with the Huffman tables
 // built for the image (two passes) and with the fixed table (one pass).
 // Speed is reported as encoded megasamples per second (Msamples_per_s), the
-// file size as bits per sample.
+// file size as bits per sample. The heap benchmark reports the peak of the
+// bytes allocated and not yet freed during one encode to a stream
+// (peak_heap_bytes): it must not grow with the image's height.
 //
 // For a side-by-side run with another encoder the program writes its test
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_peak.h"
 #include "zirconv.h"
 
 namespace {
@@ -86,6 +89,44 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
     state.counters["bits_per_sample"] = double(written) * 8 / count;
 }
 
+// A host stream that takes every byte and keeps none.
+class DiscardingStream : public ByteStream {
+public:
+    int32_t Read(void *, uint32_t) override { return -1; }
+    int32_t Seek(int32_t, int32_t) override { return -1; }
+    int32_t Write(const void *, uint32_t count) override {
+        bytes += count;
+        return 1;
+    }
+    int32_t Close() override { return 0; }
+    int32_t IsOpen() override { return 1; }
+    int32_t GetLength() override { return -1; }
+    size_t bytes = 0;
+};
+
+// Peak heap of one encode of a 16-bit gray image of the given height to a
+// stream, with the tables built for the image.
+void BM_LosslessExportPeakHeap(benchmark::State &state) {
+    ImageCase c{1024, static_cast<int>(state.range(0)), 16, 1, 1, 0, false};
+    const std::vector<uint16_t> samples = syntheticSamples(c);
+    long long peak = 0;
+    for (auto _ : state) {
+        DiscardingStream stream;
+        ZirConvStatus status = ZIRCONV_OK;
+        peak = std::max(peak, zirconv_bench::heapPeakOf([&] {
+                            status = ZirConv_LosslessJPEG_Encode_ToStream(
+                                &stream, samples.data(), 2, c.width, c.height, 1, 16, c.width * 2,
+                                nullptr, nullptr);
+                        }));
+        if (status != ZIRCONV_OK) {
+            state.SkipWithError(ZirConv_StatusText(status));
+            break;
+        }
+    }
+    state.counters["peak_heap_bytes"] = double(peak);
+    state.counters["row_bytes"] = double(c.width * 2);
+}
+
 void registerBenchmarks() {
     struct Named {
         const char *name;
@@ -105,6 +146,12 @@ void registerBenchmarks() {
                                      BM_LosslessExport, n.c)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("LosslessExportPeakHeap/gray16_1024_wide",
+                                 BM_LosslessExportPeakHeap)
+        ->Arg(1024)
+        ->Arg(16384)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
 }
 
 int writePgm(int argc, char **argv) {
