@@ -26,7 +26,9 @@
 
 namespace {
 
-uint8_t at(const uint8_t *data, size_t size, size_t i) { return i < size ? data[i] : 0; }
+uint8_t at(const uint8_t *data, size_t size, size_t i) {
+    return i < size ? data[i] : 0;
+}
 
 }  // namespace
 
