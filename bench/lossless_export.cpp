@@ -87,6 +87,7 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
     state.counters["Msamples_per_s"] =
         benchmark::Counter(count / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bits_per_sample"] = double(written) * 8 / count;
+    state.counters["file_bytes"] = double(written);
 }
 
 // A host stream that takes every byte and keeps none.
