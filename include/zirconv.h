@@ -429,7 +429,8 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, u
                                                            int32_t stride,
                                                            ProgressCallback progress);
 
-/* There is no lossless export: always returns 0. */
+/* Kept for the callers of version 1: always returns 0. The lossless encoder
+ * is reached through the ZirConv_LosslessJPEG_Encode_ entry points below. */
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
 
 /* ---------------------------------------------------------------------------
@@ -532,6 +533,87 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(const ZirCon
                                                                     int32_t stride,
                                                                     ProgressCallback progress,
                                                                     ZirConvMessage *message);
+
+/* ---------------------------------------------------------------------------
+ * Lossless JPEG export (version 1.1)
+ *
+ * Encodes samples of 2 to 16 bits as one lossless (predictive, Huffman-coded)
+ * JPEG: SOI, an optional COM, SOF3, DHT, DRI when restarts are asked for,
+ * one interleaved scan (SOS and its data) and EOI. Every file decodes to the
+ * input samples exactly, each shifted right and back left by the point
+ * transform.
+ *
+ * The image: `height` rows top-down, `stride` bytes apart, of `width` pixels
+ * of `components` (1 to 4) interleaved samples. `bytesPerSample` is 1 (uint8_t
+ * samples, precision 2 to 8) or 2 (native-endian uint16_t samples, precision
+ * 2 to 16; `samples` and `stride` then must be even). `width` and `height`
+ * are 1 to 65535, `stride` at least width * components * bytesPerSample.
+ * Samples above 2^precision - 1 are refused with
+ * ZIRCONV_SAMPLE_OUT_OF_RANGE before anything is written; the message names
+ * the first of them.
+ *
+ * Results: ZIRCONV_OK; ZIRCONV_BAD_ARGUMENT for a null pointer or a size,
+ * precision, option or struct size out of range; ZIRCONV_SAMPLE_OUT_OF_RANGE;
+ * ZIRCONV_BUFFER_TOO_SMALL (memory output only); ZIRCONV_IO_ERROR when the
+ * descriptor or stream refuses a write (what was written stays written);
+ * ZIRCONV_OUT_OF_MEMORY. Outputs other than memory are written in pieces as
+ * the data is coded; the encoder keeps a few rows of the image, not the file.
+ * ------------------------------------------------------------------------- */
+
+/* Encoder options. Set `size` to sizeof(ZirConvLosslessEncodeOptions); a
+ * null options pointer stands for all defaults (every member 0). */
+typedef struct ZirConvLosslessEncodeOptions {
+    uint32_t size;
+    /* Predictor selection value 1 to 7; 0 means 1 (left neighbour). */
+    int32_t predictor;
+    /* Point transform: samples are coded shifted right by this many bits,
+     * 0 to precision - 1 (0 keeps every bit). */
+    int32_t pointTransform;
+    /* Restart interval in whole rows, 0 for none. rows * width must fit 16
+     * bits (at most 65535). */
+    int32_t restartRows;
+    /* 0: Huffman tables built for the image, one per component (two passes
+     * over the samples; the smallest files). Nonzero: one fixed table for
+     * all components, one pass. */
+    int32_t fixedTable;
+    /* Written as a COM segment when commentLength is nonzero; at most 65533
+     * bytes. */
+    const void *comment;
+    uint32_t commentLength;
+    /* Called with whole percentages from 0 to 100, each value at most once,
+     * in increasing order. Null: not called. */
+    ProgressCallback progress;
+} ZirConvLosslessEncodeOptions;
+
+/* To an open file descriptor, at its current position; the descriptor is
+ * left open, after the last byte written. */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToFile(
+    int32_t file, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+    int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+
+/* To the host's stream, at its position; only Write is called. */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToStream(
+    ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
+    int32_t height, int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+
+/* To a C host's stream; only its `write` callback is called. */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
+    const ZirConvCStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
+    int32_t height, int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+
+/* Into the caller's buffer of `bufferSize` bytes; nothing is written past
+ * it. `bytesWritten` (required) receives the file's size on ZIRCONV_OK, and
+ * the size the file needs on ZIRCONV_BUFFER_TOO_SMALL (the buffer's contents
+ * are then unspecified); 0 on other failures. A null buffer with size 0 asks
+ * for the size only (result ZIRCONV_BUFFER_TOO_SMALL). */
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
+    void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
+    int32_t bytesPerSample, int32_t width, int32_t height, int32_t components,
+    int32_t precision, int32_t stride, const ZirConvLosslessEncodeOptions *options,
+    ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * TIFF access

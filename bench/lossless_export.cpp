@@ -1,0 +1,185 @@
+// Speed of the lossless export, memory to memory, with the Huffman tables
+// built for the image (two passes) and with the fixed table (one pass).
+// Speed is reported as encoded megasamples per second (Msamples_per_s), the
+// file size as bits per sample. The heap benchmark reports the peak of the
+// bytes allocated and not yet freed during one encode to a stream
+// (peak_heap_bytes): it must not grow with the image's height.
+//
+// For a side-by-side run with another encoder the program writes its test
+// image as a PGM file (16-bit samples big-endian, as PGM has them):
+//   bench_lossless_export --write-pgm FILE WIDTH HEIGHT PRECISION
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/heap_peak.h"
+#include "zirconv.h"
+
+namespace {
+
+struct ImageCase {
+    int width;
+    int height;
+    int precision;
+    int components;
+    int psv;
+    int restartRows;
+    bool fixedTable;
+};
+
+// A picture with the statistics of a photograph or a scan: broad shading,
+// finer ripples and a little noise, so that most differences are small (at
+// 16 bits the noise is scaled up 16 times, as in a typical 16-bit scan).
+std::vector<uint16_t> syntheticSamples(const ImageCase &c) {
+    const double top = (1u << c.precision) - 1;
+    const int noiseScale = c.precision > 8 ? 1 << ((c.precision - 8) / 2) : 1;
+    std::vector<uint16_t> samples(static_cast<size_t>(c.width) * c.height * c.components);
+    uint32_t noise = 12345;
+    size_t i = 0;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            for (int k = 0; k < c.components; ++k) {
+                noise = noise * 1664525u + 1013904223u;
+                double level = 0.5 + 0.3 * std::sin(x / 97.0) * std::cos(y / 131.0) +
+                               0.12 * std::sin((x + 2 * y) / 23.0) - 0.05 * k;
+                long value =
+                    std::lround(level * top) + (static_cast<int>(noise >> 29) - 4) * noiseScale;
+                samples[i++] =
+                    static_cast<uint16_t>(std::clamp<long>(value, 0, static_cast<long>(top)));
+            }
+        }
+    }
+    return samples;
+}
+
+void BM_LosslessExport(benchmark::State &state, ImageCase c) {
+    const std::vector<uint16_t> wide = syntheticSamples(c);
+    const int bytesPerSample = c.precision > 8 ? 2 : 1;
+    std::vector<uint8_t> narrow(wide.begin(), wide.end());
+    const void *samples =
+        bytesPerSample == 2 ? static_cast<const void *>(wide.data()) : narrow.data();
+    const int stride = c.width * c.components * bytesPerSample;
+
+    ZirConvLosslessEncodeOptions options = {};
+    options.size = sizeof options;
+    options.predictor = c.psv;
+    options.restartRows = c.restartRows;
+    options.fixedTable = c.fixedTable ? 1 : 0;
+    std::vector<uint8_t> file(wide.size() * 3 + 4096);
+    size_t written = 0;
+    for (auto _ : state) {
+        ZirConvStatus status = ZirConv_LosslessJPEG_Encode_ToMemory(
+            file.data(), file.size(), &written, samples, bytesPerSample, c.width, c.height,
+            c.components, c.precision, stride, &options, nullptr);
+        if (status != ZIRCONV_OK) {
+            state.SkipWithError(ZirConv_StatusText(status));
+            break;
+        }
+        benchmark::DoNotOptimize(file.data());
+        benchmark::ClobberMemory();
+    }
+    const double count = double(wide.size());
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(count / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bits_per_sample"] = double(written) * 8 / count;
+    state.counters["file_bytes"] = double(written);
+}
+
+// A host stream that takes every byte and keeps none.
+class DiscardingStream : public ByteStream {
+public:
+    int32_t Read(void *, uint32_t) override { return -1; }
+    int32_t Seek(int32_t, int32_t) override { return -1; }
+    int32_t Write(const void *, uint32_t count) override {
+        bytes += count;
+        return 1;
+    }
+    int32_t Close() override { return 0; }
+    int32_t IsOpen() override { return 1; }
+    int32_t GetLength() override { return -1; }
+    size_t bytes = 0;
+};
+
+// Peak heap of one encode of a 16-bit gray image of the given height to a
+// stream, with the tables built for the image.
+void BM_LosslessExportPeakHeap(benchmark::State &state) {
+    ImageCase c{1024, static_cast<int>(state.range(0)), 16, 1, 1, 0, false};
+    const std::vector<uint16_t> samples = syntheticSamples(c);
+    long long peak = 0;
+    for (auto _ : state) {
+        DiscardingStream stream;
+        ZirConvStatus status = ZIRCONV_OK;
+        peak = std::max(peak, zirconv_bench::heapPeakOf([&] {
+                            status = ZirConv_LosslessJPEG_Encode_ToStream(
+                                &stream, samples.data(), 2, c.width, c.height, 1, 16, c.width * 2,
+                                nullptr, nullptr);
+                        }));
+        if (status != ZIRCONV_OK) {
+            state.SkipWithError(ZirConv_StatusText(status));
+            break;
+        }
+    }
+    state.counters["peak_heap_bytes"] = double(peak);
+    state.counters["row_bytes"] = double(c.width * 2);
+}
+
+void registerBenchmarks() {
+    struct Named {
+        const char *name;
+        ImageCase c;
+    };
+    const Named cases[] = {
+        {"gray8_psv1_optimal_4096x4096", {4096, 4096, 8, 1, 1, 0, false}},
+        {"gray16_psv1_optimal_4096x4096", {4096, 4096, 16, 1, 1, 0, false}},
+        {"gray8_psv1_fixed_4096x4096", {4096, 4096, 8, 1, 1, 0, true}},
+        {"gray16_psv1_fixed_4096x4096", {4096, 4096, 16, 1, 1, 0, true}},
+        {"gray12_psv7_optimal_4096x4096", {4096, 4096, 12, 1, 7, 0, false}},
+        {"rgb8_psv6_optimal_2048x2048", {2048, 2048, 8, 3, 6, 0, false}},
+        {"gray8_psv1_restart_every_row_4096x4096", {4096, 4096, 8, 1, 1, 1, false}},
+    };
+    for (const Named &n : cases) {
+        benchmark::RegisterBenchmark((std::string("LosslessExport/") + n.name).c_str(),
+                                     BM_LosslessExport, n.c)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("LosslessExportPeakHeap/gray16_1024_wide",
+                                 BM_LosslessExportPeakHeap)
+        ->Arg(1024)
+        ->Arg(16384)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+}
+
+int writePgm(int argc, char **argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s --write-pgm FILE WIDTH HEIGHT PRECISION\n", argv[0]);
+        return 2;
+    }
+    ImageCase c{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), 1, 1, 0, false};
+    std::vector<uint16_t> samples = syntheticSamples(c);
+    std::FILE *out = std::fopen(argv[2], "wb");
+    if (out == nullptr) return 1;
+    std::fprintf(out, "P5\n%d %d\n%u\n", c.width, c.height, (1u << c.precision) - 1);
+    for (uint16_t s : samples) {
+        if (c.precision > 8) std::fputc(s >> 8, out);
+        std::fputc(s & 0xFF, out);
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--write-pgm") return writePgm(argc, argv);
+    registerBenchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

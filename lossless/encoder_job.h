@@ -1,0 +1,43 @@
+// One encode as the entry points hand it to the encoder: the caller's image
+// and options, checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "zirconv.h"
+
+namespace zirconv::lossless {
+
+struct EncodeJob {
+    const uint8_t *samples = nullptr;
+    int32_t bytesPerSample = 1;  // 1: uint8_t, 2: native uint16_t
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t components = 0;
+    int32_t precision = 0;
+    size_t stride = 0;           // bytes from one row to the next
+    int32_t predictor = 1;       // 1..7
+    int32_t pointTransform = 0;  // 0..precision - 1
+    int32_t restartRows = 0;     // 0: no restart markers
+    bool fixedTable = false;
+    const uint8_t *comment = nullptr;
+    uint32_t commentLength = 0;
+    ProgressCallback progress = nullptr;
+
+    int32_t samplesPerRow() const { return width * components; }
+};
+
+// Fills `job` from an entry point's arguments. ZIRCONV_BAD_ARGUMENT with the
+// reason in `why` when one of them is out of range.
+ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width,
+                            int32_t height, int32_t components, int32_t precision, int32_t stride,
+                            const ZirConvLosslessEncodeOptions *options, EncodeJob &job,
+                            std::string &why);
+
+// ZIRCONV_SAMPLE_OUT_OF_RANGE, naming the first such sample in `why`, when a
+// sample is above 2^precision - 1; ZIRCONV_OK otherwise.
+ZirConvStatus checkSampleRange(const EncodeJob &job, std::string &why);
+
+}  // namespace zirconv::lossless
