@@ -75,66 +75,104 @@ void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
     ctx.bits = bits;
 }
 
-template <int Rule>
+// Several components sampled 1x1, N of them (2..4), column after column.
+// The samples of a column are decoded in runs of up to kRunSamples after one
+// refill check each, and every component keeps its left neighbour in a
+// register rather than reading back the sample just stored.
+template <int Rule, int N>
 void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                     const uint16_t *previous) {
     BitReader bits = ctx.bits;
-    const int32_t n = ctx.info.scanComponentCount;
-    const int32_t samples = ctx.info.width * n;
+    const int32_t samples = ctx.info.width * N;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        current[i] = reconstruct(firstColumnPrediction<Rule>(base, previous, i),
-                                 nextDifference(ctx, bits, *tables.table[i]));
+    const HuffmanTable *table[N];
+    int32_t left[N];
+    for (int k = 0; k < N; ++k) {
+        table[k] = tables.table[k];
+        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
+                              nextDifference(ctx, bits, *table[k]));
+        current[k] = static_cast<uint16_t>(left[k]);
     }
-    for (int32_t at = n; at < samples; at += n) {
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t s = at + i;
-            int32_t predicted = prediction<Rule>(current[s - n], previous, s, s - n);
-            current[s] = reconstruct(predicted, nextDifference(ctx, bits, *tables.table[i]));
+    for (int32_t at = N; at < samples; at += N) {
+#pragma GCC unroll 4
+        for (int k = 0; k < N; ++k) {
+            if (k % kRunSamples == 0) ensureRunBits(ctx, bits);
+            const int32_t s = at + k;
+            int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
+            left[k] = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, *table[k]));
+            current[s] = static_cast<uint16_t>(left[k]);
         }
     }
     ctx.bits = bits;
 }
 
 // Pair layout: [first component, left][first component, right][component 1]
-// ... [component n-1]; the other components are predicted on the grid of
-// their own samples, pair to pair.
-template <int Rule>
+// ... [component N-1]; the other components are predicted on the grid of
+// their own samples, pair to pair. Decoded in runs like rowInterleaved.
+template <int Rule, int N>
 void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                   const uint16_t *previous) {
+    constexpr int32_t pairSize = N + 1;
     BitReader bits = ctx.bits;
-    const int32_t n = ctx.info.scanComponentCount;
-    const int32_t pairSize = n + 1;
     const int32_t samples = ((ctx.info.width + 1) / 2) * pairSize;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    const HuffmanTable &first = *tables.table[0];
-    current[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0), nextDifference(ctx, bits, first));
-    current[1] = reconstruct(prediction<Rule>(current[0], previous, 1, 0), nextDifference(ctx, bits, first));
-    for (int32_t i = 1; i < n; ++i) {
-        current[1 + i] = reconstruct(firstColumnPrediction<Rule>(base, previous, 1 + i),
-                                     nextDifference(ctx, bits, *tables.table[i]));
+    // Table and left neighbour of each place in a pair; the first
+    // component's two places share its table and pass the left value on.
+    const HuffmanTable *table[pairSize];
+    int32_t left[pairSize];
+    table[0] = table[1] = tables.table[0];
+    for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
+    left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0), nextDifference(ctx, bits, *table[0]));
+    left[1] = reconstruct(prediction<Rule>(left[0], previous, 1, 0), nextDifference(ctx, bits, *table[1]));
+    for (int k = 2; k < pairSize; ++k) {
+        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k), nextDifference(ctx, bits, *table[k]));
     }
+    for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
     for (int32_t at = pairSize; at < samples; at += pairSize) {
-        const int32_t left = at - pairSize + 1;  // right sample of the pair before
-        current[at] = reconstruct(prediction<Rule>(current[left], previous, at, left),
-                                  nextDifference(ctx, bits, first));
-        current[at + 1] = reconstruct(prediction<Rule>(current[at], previous, at + 1, at),
-                                      nextDifference(ctx, bits, first));
-        for (int32_t i = 1; i < n; ++i) {
-            int32_t s = at + 1 + i;
-            current[s] = reconstruct(prediction<Rule>(current[s - pairSize], previous, s, s - pairSize),
-                                     nextDifference(ctx, bits, *tables.table[i]));
+#pragma GCC unroll 5
+        for (int k = 0; k < pairSize; ++k) {
+            if (k % kRunSamples == 0) ensureRunBits(ctx, bits);
+            const int32_t s = at + k;
+            int32_t predicted;
+            if (k == 0) {
+                // Left of it: the right sample of the pair before.
+                predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
+            } else if (k == 1) {
+                predicted = prediction<Rule>(left[0], previous, s, s - 1);
+            } else {
+                predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
+            }
+            left[k] = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, *table[k]));
+            current[s] = static_cast<uint16_t>(left[k]);
         }
     }
     ctx.bits = bits;
 }
 
+template <int Rule, template <int, int> class Row>
+RowDecoder forComponentCount(int32_t count) {
+    switch (count) {
+        case 2: return Row<Rule, 2>::decode;
+        case 3: return Row<Rule, 3>::decode;
+        default: return Row<Rule, 4>::decode;
+    }
+}
+
+template <int Rule, int N>
+struct InterleavedRow {
+    static constexpr RowDecoder decode = rowInterleaved<Rule, N>;
+};
+template <int Rule, int N>
+struct TwoSampleRow {
+    static constexpr RowDecoder decode = rowTwoSample<Rule, N>;
+};
+
 template <int Rule>
-RowDecoder rowDecoderForLayout(RowLayout layout) {
+RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
     switch (layout) {
         case RowLayout::Single: return rowSingle<Rule>;
-        case RowLayout::Interleaved: return rowInterleaved<Rule>;
-        case RowLayout::TwoSample: return rowTwoSample<Rule>;
+        case RowLayout::Interleaved: return forComponentCount<Rule, InterleavedRow>(componentCount);
+        case RowLayout::TwoSample: return forComponentCount<Rule, TwoSampleRow>(componentCount);
     }
     return rowSingle<Rule>;
 }
@@ -151,21 +189,22 @@ ScanTables scanTablesOf(const LosslessImageInfo &info) {
 }
 
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row) {
-    rowDecoderForLayout<kLeadRow>(ctx.layout)(ctx, tables, row, nullptr);
+    rowDecoderForLayout<kLeadRow>(ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row, nullptr);
     if (ctx.info.restartRows != 0) --ctx.info.restartRowsLeft;
 }
 
 RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
+    const int32_t n = ctx.info.scanComponentCount;
     switch (ctx.info.PSV) {
-        case 0: return rowDecoderForLayout<0>(ctx.layout);
-        case 1: return rowDecoderForLayout<1>(ctx.layout);
-        case 2: return rowDecoderForLayout<2>(ctx.layout);
-        case 3: return rowDecoderForLayout<3>(ctx.layout);
-        case 4: return rowDecoderForLayout<4>(ctx.layout);
-        case 5: return rowDecoderForLayout<5>(ctx.layout);
-        case 6: return rowDecoderForLayout<6>(ctx.layout);
-        case 7: return rowDecoderForLayout<7>(ctx.layout);
-        default: return rowDecoderForLayout<kUndefinedPSV>(ctx.layout);
+        case 0: return rowDecoderForLayout<0>(ctx.layout, n);
+        case 1: return rowDecoderForLayout<1>(ctx.layout, n);
+        case 2: return rowDecoderForLayout<2>(ctx.layout, n);
+        case 3: return rowDecoderForLayout<3>(ctx.layout, n);
+        case 4: return rowDecoderForLayout<4>(ctx.layout, n);
+        case 5: return rowDecoderForLayout<5>(ctx.layout, n);
+        case 6: return rowDecoderForLayout<6>(ctx.layout, n);
+        case 7: return rowDecoderForLayout<7>(ctx.layout, n);
+        default: return rowDecoderForLayout<kUndefinedPSV>(ctx.layout, n);
     }
 }
 
