@@ -58,7 +58,7 @@ template <int Count = kRunSamples>
     uint32_t total = lookupTotalBits(entry);
     if (__builtin_expect(total != 0, 1)) {
         // Code and extra bits, the extra bits lowest.
-        uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> (64 - total));
+        uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> lookupBitsShift(entry));
         consumeBits(bits, static_cast<int>(total));
         return extendMaskedDifference(codeAndExtra, lookupExtraMask(entry));
     }

@@ -24,12 +24,12 @@ void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint
         int length = sizes[p];
         if (length > bitsIndexed) break;  // sizes only grow from here
         uint32_t symbol = table.HUFFVAL[p];
-        uint32_t entry = static_cast<uint32_t>(length) << 8;
+        uint32_t entry;
         if (symbol <= 15 && length + static_cast<int>(symbol) <= kFastBitsMax) {
-            entry |= static_cast<uint32_t>(length) + symbol;
-            entry |= ((1u << symbol) - 1) << 16;
+            uint32_t total = static_cast<uint32_t>(length) + symbol;
+            entry = total | (64 - total) << 8 | ((1u << symbol) - 1) << 16;
         } else {
-            entry |= symbol << 16;
+            entry = static_cast<uint32_t>(length) << 8 | symbol << 16;
         }
         uint32_t first = codes[p] << (bitsIndexed - length);
         uint32_t count = 1u << (bitsIndexed - length);

@@ -18,16 +18,19 @@ constexpr int32_t kFastBitsMax = 19;
 //   bits 0..7   total bits of code and extra bits when the look-up decodes the
 //               sample on its own (at most kFastBitsMax), 0 when it cannot:
 //               a longer code, more extra bits, category 16 or a symbol above 16
-//   bits 8..15  length of the code, when the code fits the index bits
+//   bits 8..15  decoded on its own: 64 - total, the shift that brings code and
+//               extra bits down from the top of the bit buffer; otherwise the
+//               length of the code, when the code fits the index bits
 //   bits 16..31 decoded on its own: 2^category - 1, the mask of the extra
 //               bits; otherwise bits 16..23 hold the code's symbol
 // So every such sample takes the same few steps, whatever its category: the
 // top `total` bits, masked, are the extra bits, and their sign is settled
 // arithmetically, with no branch on the data.
 inline uint32_t lookupTotalBits(uint32_t entry) { return entry & 0xFF; }
+inline uint32_t lookupBitsShift(uint32_t entry) { return (entry >> 8) & 0xFF; }
+inline uint32_t lookupExtraMask(uint32_t entry) { return entry >> 16; }
 inline uint32_t lookupCodeLength(uint32_t entry) { return (entry >> 8) & 0xFF; }
 inline uint32_t lookupSymbol(uint32_t entry) { return (entry >> 16) & 0xFF; }
-inline uint32_t lookupExtraMask(uint32_t entry) { return entry >> 16; }
 
 // The signed difference coded by `category` (1..15) extra bits `bits`: small
 // values stand for negative differences (T.81 F.2.2.1).

@@ -49,7 +49,7 @@ template <int Rule>
 }
 
 template <int Rule>
-void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
+[[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
     const int32_t width = ctx.info.width;
@@ -80,7 +80,7 @@ void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
 // refill check each, and every component keeps its left neighbour in a
 // register rather than reading back the sample just stored.
 template <int Rule, int N>
-void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+[[gnu::always_inline]] inline void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                     const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const int32_t samples = ctx.info.width * N;
@@ -110,7 +110,7 @@ void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *cur
 // ... [component N-1]; the other components are predicted on the grid of
 // their own samples, pair to pair. Decoded in runs like rowInterleaved.
 template <int Rule, int N>
-void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+[[gnu::always_inline]] inline void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                   const uint16_t *previous) {
     constexpr int32_t pairSize = N + 1;
     BitReader bits = ctx.bits;
@@ -149,32 +149,78 @@ void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *curre
     ctx.bits = bits;
 }
 
-template <int Rule, template <int, int> class Row>
-RowDecoder forComponentCount(int32_t count) {
-    switch (count) {
-        case 2: return Row<Rule, 2>::decode;
-        case 3: return Row<Rule, 3>::decode;
-        default: return Row<Rule, 4>::decode;
+// The row loops as types, so that each can be compiled twice below.
+template <int Rule>
+struct SingleRow {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                           const uint16_t *previous) {
+        rowSingle<Rule>(ctx, tables, current, previous);
     }
-}
-
+};
 template <int Rule, int N>
 struct InterleavedRow {
-    static constexpr RowDecoder decode = rowInterleaved<Rule, N>;
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                           const uint16_t *previous) {
+        rowInterleaved<Rule, N>(ctx, tables, current, previous);
+    }
 };
 template <int Rule, int N>
 struct TwoSampleRow {
-    static constexpr RowDecoder decode = rowTwoSample<Rule, N>;
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                           const uint16_t *previous) {
+        rowTwoSample<Rule, N>(ctx, tables, current, previous);
+    }
 };
+
+// Every loop exists for any x86-64 processor and, where the processor has
+// them, with the BMI2 shifts: a sample shifts the bit buffer by two amounts
+// from its look-up entry, which without them must each pass through CL.
+template <class Row>
+void onAnyProcessor(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
+    Row::run(ctx, tables, current, previous);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Row>
+[[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                      const uint16_t *previous) {
+    Row::run(ctx, tables, current, previous);
+}
+
+bool processorHasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+template <class Row>
+RowDecoder forProcessor() {
+    return processorHasBmi2() ? withBmi2<Row> : onAnyProcessor<Row>;
+}
+#else
+template <class Row>
+RowDecoder forProcessor() {
+    return onAnyProcessor<Row>;
+}
+#endif
+
+template <int Rule, template <int, int> class Row>
+RowDecoder forComponentCount(int32_t count) {
+    // Ns is 1..4, and a one-component scan has the Single layout.
+    switch (count) {
+        case 2: return forProcessor<Row<Rule, 2>>();
+        case 3: return forProcessor<Row<Rule, 3>>();
+        default: return forProcessor<Row<Rule, 4>>();
+    }
+}
 
 template <int Rule>
 RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
     switch (layout) {
-        case RowLayout::Single: return rowSingle<Rule>;
+        case RowLayout::Single: return forProcessor<SingleRow<Rule>>();
         case RowLayout::Interleaved: return forComponentCount<Rule, InterleavedRow>(componentCount);
         case RowLayout::TwoSample: return forComponentCount<Rule, TwoSampleRow>(componentCount);
     }
-    return rowSingle<Rule>;
+    return forProcessor<SingleRow<Rule>>();
 }
 
 }  // namespace
