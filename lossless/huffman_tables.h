@@ -26,8 +26,8 @@ constexpr int32_t kFastBitsMax = 19;
 // So every such sample takes the same few steps, whatever its category: the
 // top `total` bits, masked, are the extra bits, and their sign is settled
 // arithmetically, with no branch on the data.
-inline uint32_t lookupTotalBits(uint32_t entry) { return entry & 0xFF; }
-inline uint32_t lookupBitsShift(uint32_t entry) { return (entry >> 8) & 0xFF; }
+inline uint32_t lookupTotalBits(uint32_t entry) { return static_cast<uint8_t>(entry); }
+inline uint32_t lookupBitsShift(uint32_t entry) { return static_cast<uint8_t>(entry >> 8); }
 inline uint32_t lookupExtraMask(uint32_t entry) { return entry >> 16; }
 inline uint32_t lookupCodeLength(uint32_t entry) { return (entry >> 8) & 0xFF; }
 inline uint32_t lookupSymbol(uint32_t entry) { return (entry >> 16) & 0xFF; }
@@ -45,7 +45,8 @@ inline int32_t extendDifference(uint32_t bits, int category) {
 [[gnu::always_inline]] inline int32_t extendMaskedDifference(uint32_t bits, uint32_t mask) {
     int32_t value = static_cast<int32_t>(bits & mask);
     int32_t negative = value - static_cast<int32_t>(mask);
-    return value <= static_cast<int32_t>(mask >> 1) ? negative : value;
+    // The first extra bit is 0 exactly when value is at most mask / 2.
+    return 2 * value <= static_cast<int32_t>(mask) ? negative : value;
 }
 
 // Category 16 has no extra bits: its difference is 32768.
