@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/row_decoder.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "lossless/bit_reader.h"
@@ -75,13 +76,28 @@ template <int Rule>
     ctx.bits = bits;
 }
 
+// Calls f(std::integral_constant<int, J>) for J = 0, 1, ..., so that f sees
+// each place of a column or pair as a constant.
+template <class F, int... J>
+[[gnu::always_inline]] inline void forEachPlace(F &&f, std::integer_sequence<int, J...>) {
+    (f(std::integral_constant<int, J>{}), ...);
+}
+
+// Columns (or pairs) of `groupSize` samples that make a whole number of
+// runs: the refill check then comes every kRunSamples samples whatever the
+// layout, right where the run before has used up the bits it checked for,
+// so that it stays predictable.
+constexpr int groupsPerBlock(int groupSize) {
+    return groupSize % kRunSamples == 0 ? 1 : kRunSamples;
+}
+
 // Several components sampled 1x1, N of them (2..4), column after column.
-// The samples of a column are decoded in runs of up to kRunSamples after one
-// refill check each, and every component keeps its left neighbour in a
-// register rather than reading back the sample just stored.
+// Every component keeps its left neighbour in a register rather than reading
+// back the sample just stored.
 template <int Rule, int N>
-[[gnu::always_inline]] inline void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                    const uint16_t *previous) {
+[[gnu::always_inline]] inline void rowInterleaved(DecoderContext &ctx, const ScanTables &tables,
+                                                  uint16_t *current, const uint16_t *previous) {
+    constexpr int32_t block = groupsPerBlock(N) * N;
     BitReader bits = ctx.bits;
     const int32_t samples = ctx.info.width * N;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
@@ -93,16 +109,31 @@ template <int Rule, int N>
                               nextDifference(ctx, bits, *table[k]));
         current[k] = static_cast<uint16_t>(left[k]);
     }
-    for (int32_t at = N; at < samples; at += N) {
-#pragma GCC unroll 4
-        for (int k = 0; k < N; ++k) {
-            if (k % kRunSamples == 0) ensureRunBits(ctx, bits);
-            const int32_t s = at + k;
-            int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
-            left[k] = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, *table[k]));
-            current[s] = static_cast<uint16_t>(left[k]);
+    // Place j of a block, at current[at + j]. Checked: the caller made sure
+    // of the bits; otherwise the sample checks for itself.
+    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
+        constexpr int k = decltype(j)::value % N;
+        const int32_t s = at + decltype(j)::value;
+        if constexpr (decltype(j)::value % kRunSamples == 0) {
+            if (checked) ensureRunBits(ctx, bits);
         }
+        int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
+                                     : nextDifference(ctx, bits, *table[k]);
+        left[k] = reconstruct(predicted, difference);
+        current[s] = static_cast<uint16_t>(left[k]);
+    };
+    int32_t at = N;
+    for (; at + block <= samples; at += block) {
+        forEachPlace([&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+                     std::make_integer_sequence<int, block>{});
     }
+    // The last columns, fewer than a block, each sample with its own check.
+    forEachPlace(
+        [&](auto j) __attribute__((always_inline)) {
+            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+        },
+        std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
 }
 
@@ -110,9 +141,10 @@ template <int Rule, int N>
 // ... [component N-1]; the other components are predicted on the grid of
 // their own samples, pair to pair. Decoded in runs like rowInterleaved.
 template <int Rule, int N>
-[[gnu::always_inline]] inline void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                  const uint16_t *previous) {
+[[gnu::always_inline]] inline void rowTwoSample(DecoderContext &ctx, const ScanTables &tables,
+                                                uint16_t *current, const uint16_t *previous) {
     constexpr int32_t pairSize = N + 1;
+    constexpr int32_t block = groupsPerBlock(pairSize) * pairSize;
     BitReader bits = ctx.bits;
     const int32_t samples = ((ctx.info.width + 1) / 2) * pairSize;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
@@ -128,24 +160,38 @@ template <int Rule, int N>
         left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k), nextDifference(ctx, bits, *table[k]));
     }
     for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
-    for (int32_t at = pairSize; at < samples; at += pairSize) {
-#pragma GCC unroll 5
-        for (int k = 0; k < pairSize; ++k) {
-            if (k % kRunSamples == 0) ensureRunBits(ctx, bits);
-            const int32_t s = at + k;
-            int32_t predicted;
-            if (k == 0) {
-                // Left of it: the right sample of the pair before.
-                predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
-            } else if (k == 1) {
-                predicted = prediction<Rule>(left[0], previous, s, s - 1);
-            } else {
-                predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
-            }
-            left[k] = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, *table[k]));
-            current[s] = static_cast<uint16_t>(left[k]);
+    // Place j of a block, at current[at + j], as in rowInterleaved.
+    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
+        constexpr int k = decltype(j)::value % pairSize;
+        const int32_t s = at + decltype(j)::value;
+        if constexpr (decltype(j)::value % kRunSamples == 0) {
+            if (checked) ensureRunBits(ctx, bits);
         }
+        int32_t predicted;
+        if constexpr (k == 0) {
+            // Left of it: the right sample of the pair before.
+            predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
+        } else if constexpr (k == 1) {
+            predicted = prediction<Rule>(left[0], previous, s, s - 1);
+        } else {
+            predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
+        }
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
+                                     : nextDifference(ctx, bits, *table[k]);
+        left[k] = reconstruct(predicted, difference);
+        current[s] = static_cast<uint16_t>(left[k]);
+    };
+    int32_t at = pairSize;
+    for (; at + block <= samples; at += block) {
+        forEachPlace([&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+                     std::make_integer_sequence<int, block>{});
     }
+    // The last pairs, fewer than a block, each sample with its own check.
+    forEachPlace(
+        [&](auto j) __attribute__((always_inline)) {
+            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+        },
+        std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
 }
 
