@@ -175,19 +175,23 @@ private:
     uint32_t state_ = 12345;
 };
 
-double levelAt(const ImageCase &c, const std::vector<double> &across, const std::vector<double> &down,
-               const std::vector<double> &ripple, int x, int y, size_t k) {
+double levelAt(const ImageCase &c, const std::vector<double> &across,
+               const std::vector<double> &down, const std::vector<double> &ripple, int x, int y,
+               size_t k) {
     if (c.content == Content::CtLike) {
-        double dx = (x - c.width / 2.0) / (0.42 * c.width), dy = (y - c.height / 2.0) / (0.42 * c.height);
+        double dx = (x - c.width / 2.0) / (0.42 * c.width),
+               dy = (y - c.height / 2.0) / (0.42 * c.height);
         double r2 = dx * dx + dy * dy;
         if (r2 > 1) return 0.02;
         return 0.25 + 0.08 * across[x] * down[y] + 0.03 * ripple[x + 2 * y] + 0.1 * (1 - r2);
     }
-    return 0.5 + 0.3 * across[x] * down[y] + 0.12 * ripple[x + 2 * y] - 0.05 * static_cast<double>(k);
+    return 0.5 + 0.3 * across[x] * down[y] + 0.12 * ripple[x + 2 * y] -
+           0.05 * static_cast<double>(k);
 }
 
 LosslessImage syntheticImage(const ImageCase &c) {
-    LosslessImage image = LosslessImage::blank(c.width, c.height, c.precision, c.components, c.hFirst);
+    LosslessImage image =
+        LosslessImage::blank(c.width, c.height, c.precision, c.components, c.hFirst);
     const double top = image.maxSample();
     const int noiseScale = c.precision > 8 ? 1 << ((c.precision - 8) / 2) : 1;
     std::vector<double> across(c.width), down(c.height), ripple(c.width + 2 * c.height);
@@ -203,12 +207,19 @@ LosslessImage syntheticImage(const ImageCase &c) {
                 int imageX = static_cast<int>(static_cast<long>(x) * c.width / plane.width);
                 double value = levelAt(c, across, down, ripple, imageX, y, k) * top;
                 switch (c.content) {
-                    case Content::Natural: value += noise.wobble() * noiseScale; break;
-                    case Content::Noisy: value += 1150.0 * noise.normal(); break;
-                    case Content::CtLike: value += 14.0 * noise.normal(); break;
+                    case Content::Natural:
+                        value += noise.wobble() * noiseScale;
+                        break;
+                    case Content::Noisy:
+                        value += 1150.0 * noise.normal();
+                        break;
+                    case Content::CtLike:
+                        value += 14.0 * noise.normal();
+                        break;
                 }
                 long rounded = std::lround(value);
-                plane.at(x, y) = static_cast<uint16_t>(std::clamp<long>(rounded, 0, image.maxSample()));
+                plane.at(x, y) =
+                    static_cast<uint16_t>(std::clamp<long>(rounded, 0, image.maxSample()));
             }
         }
     }
@@ -225,8 +236,8 @@ std::vector<uint8_t> encode(const ImageCase &c) {
 // Streams are built once per case and kept for the program's run.
 const std::vector<uint8_t> &streamFor(const ImageCase &c) {
     static std::map<std::vector<int>, std::vector<uint8_t>> cache;
-    std::vector<int> key{c.width,       c.height, c.precision, c.components, c.psv, c.restartRows,
-                         int(c.content), c.hFirst};
+    std::vector<int> key{c.width, c.height,      c.precision,    c.components,
+                         c.psv,   c.restartRows, int(c.content), c.hFirst};
     auto found = cache.find(key);
     if (found == cache.end()) found = cache.emplace(key, encode(c)).first;
     return found->second;
@@ -235,7 +246,8 @@ const std::vector<uint8_t> &streamFor(const ImageCase &c) {
 // Decoded samples of one image: every component at its own sampling.
 double samplesOf(const ImageCase &c) {
     double columns = c.width;
-    if (c.components > 1) columns = (c.width + c.hFirst - 1) / c.hFirst * (c.hFirst + c.components - 1);
+    if (c.components > 1)
+        columns = (c.width + c.hFirst - 1) / c.hFirst * (c.hFirst + c.components - 1);
     return columns * c.height;
 }
 
@@ -362,7 +374,8 @@ int plainMode(int argc, char **argv) {
     if (mode == "--write") {
         const std::vector<uint8_t> &stream = streamFor(c);
         std::ofstream(argv[3], std::ios::binary)
-            .write(reinterpret_cast<const char *>(stream.data()), static_cast<std::streamsize>(stream.size()));
+            .write(reinterpret_cast<const char *>(stream.data()),
+                   static_cast<std::streamsize>(stream.size()));
         return 0;
     }
     std::vector<uint8_t> stream = readWholeFile(argv[3]);
@@ -379,14 +392,16 @@ int plainMode(int argc, char **argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("%s: median %.4f s, %.1f Msamples/s\n", argv[2], median, samplesOf(c) / median / 1e6);
+    std::printf("%s: median %.4f s, %.1f Msamples/s\n", argv[2], median,
+                samplesOf(c) / median / 1e6);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc >= 2 && (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--write" ||
+    if (argc >= 2 &&
+        (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--write" ||
          std::string(argv[1]) == "--import-once" || std::string(argv[1]) == "--time")) {
         return plainMode(argc, argv);
     }

@@ -56,9 +56,11 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
 // Notes how far the buffered input goes on without a 0xFF.
 void findClearEnd(DecoderContext &ctx) {
     const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
-    const void *ff = std::memchr(from, 0xFF, static_cast<size_t>(std::max(ctx.inputEnd - ctx.inputPos, 0)));
-    ctx.clearEnd = ff != nullptr ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.inputBuffer)
-                                 : ctx.inputEnd;
+    const void *ff =
+        std::memchr(from, 0xFF, static_cast<size_t>(std::max(ctx.inputEnd - ctx.inputPos, 0)));
+    ctx.clearEnd = ff != nullptr
+                       ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.inputBuffer)
+                       : ctx.inputEnd;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint
         }
         uint32_t first = codes[p] << (bitsIndexed - length);
         uint32_t count = 1u << (bitsIndexed - length);
-        for (uint32_t index = first; index < first + count; ++index) table.differenceLookup[index] = entry;
+        for (uint32_t index = first; index < first + count; ++index)
+            table.differenceLookup[index] = entry;
     }
 }
 

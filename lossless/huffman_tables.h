@@ -26,11 +26,19 @@ constexpr int32_t kFastBitsMax = 19;
 // So every such sample takes the same few steps, whatever its category: the
 // top `total` bits, masked, are the extra bits, and their sign is settled
 // arithmetically, with no branch on the data.
-inline uint32_t lookupTotalBits(uint32_t entry) { return static_cast<uint8_t>(entry); }
-inline uint32_t lookupBitsShift(uint32_t entry) { return static_cast<uint8_t>(entry >> 8); }
-inline uint32_t lookupExtraMask(uint32_t entry) { return entry >> 16; }
+inline uint32_t lookupTotalBits(uint32_t entry) {
+    return static_cast<uint8_t>(entry);
+}
+inline uint32_t lookupBitsShift(uint32_t entry) {
+    return static_cast<uint8_t>(entry >> 8);
+}
+inline uint32_t lookupExtraMask(uint32_t entry) {
+    return entry >> 16;
+}
 inline uint32_t lookupCodeLength(uint32_t entry) { return (entry >> 8) & 0xFF; }
-inline uint32_t lookupSymbol(uint32_t entry) { return (entry >> 16) & 0xFF; }
+inline uint32_t lookupSymbol(uint32_t entry) {
+    return (entry >> 16) & 0xFF;
+}
 
 // The signed difference coded by `category` (1..15) extra bits `bits`: small
 // values stand for negative differences (T.81 F.2.2.1).

@@ -50,7 +50,8 @@ template <int Rule>
 }
 
 template <int Rule>
-[[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
+[[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables,
+                                             uint16_t *current, const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
     const int32_t width = ctx.info.width;
@@ -125,8 +126,9 @@ template <int Rule, int N>
     };
     int32_t at = N;
     for (; at + block <= samples; at += block) {
-        forEachPlace([&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
-                     std::make_integer_sequence<int, block>{});
+        forEachPlace(
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            std::make_integer_sequence<int, block>{});
     }
     // The last columns, fewer than a block, each sample with its own check.
     forEachPlace(
@@ -154,10 +156,13 @@ template <int Rule, int N>
     int32_t left[pairSize];
     table[0] = table[1] = tables.table[0];
     for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
-    left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0), nextDifference(ctx, bits, *table[0]));
-    left[1] = reconstruct(prediction<Rule>(left[0], previous, 1, 0), nextDifference(ctx, bits, *table[1]));
+    left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
+                          nextDifference(ctx, bits, *table[0]));
+    left[1] = reconstruct(prediction<Rule>(left[0], previous, 1, 0),
+                          nextDifference(ctx, bits, *table[1]));
     for (int k = 2; k < pairSize; ++k) {
-        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k), nextDifference(ctx, bits, *table[k]));
+        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
+                              nextDifference(ctx, bits, *table[k]));
     }
     for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
     // Place j of a block, at current[at + j], as in rowInterleaved.
@@ -183,8 +188,9 @@ template <int Rule, int N>
     };
     int32_t at = pairSize;
     for (; at + block <= samples; at += block) {
-        forEachPlace([&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
-                     std::make_integer_sequence<int, block>{});
+        forEachPlace(
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            std::make_integer_sequence<int, block>{});
     }
     // The last pairs, fewer than a block, each sample with its own check.
     forEachPlace(
@@ -198,22 +204,22 @@ template <int Rule, int N>
 // The row loops as types, so that each can be compiled twice below.
 template <int Rule>
 struct SingleRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                                           const uint16_t *previous) {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
         rowSingle<Rule>(ctx, tables, current, previous);
     }
 };
 template <int Rule, int N>
 struct InterleavedRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                                           const uint16_t *previous) {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
         rowInterleaved<Rule, N>(ctx, tables, current, previous);
     }
 };
 template <int Rule, int N>
 struct TwoSampleRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                                           const uint16_t *previous) {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
         rowTwoSample<Rule, N>(ctx, tables, current, previous);
     }
 };
@@ -222,14 +228,15 @@ struct TwoSampleRow {
 // them, with the BMI2 shifts: a sample shifts the bit buffer by two amounts
 // from its look-up entry, which without them must each pass through CL.
 template <class Row>
-void onAnyProcessor(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
+void onAnyProcessor(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                    const uint16_t *previous) {
     Row::run(ctx, tables, current, previous);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <class Row>
-[[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                                      const uint16_t *previous) {
+[[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables,
+                                      uint16_t *current, const uint16_t *previous) {
     Row::run(ctx, tables, current, previous);
 }
 
@@ -253,18 +260,24 @@ template <int Rule, template <int, int> class Row>
 RowDecoder forComponentCount(int32_t count) {
     // Ns is 1..4, and a one-component scan has the Single layout.
     switch (count) {
-        case 2: return forProcessor<Row<Rule, 2>>();
-        case 3: return forProcessor<Row<Rule, 3>>();
-        default: return forProcessor<Row<Rule, 4>>();
+        case 2:
+            return forProcessor<Row<Rule, 2>>();
+        case 3:
+            return forProcessor<Row<Rule, 3>>();
+        default:
+            return forProcessor<Row<Rule, 4>>();
     }
 }
 
 template <int Rule>
 RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
     switch (layout) {
-        case RowLayout::Single: return forProcessor<SingleRow<Rule>>();
-        case RowLayout::Interleaved: return forComponentCount<Rule, InterleavedRow>(componentCount);
-        case RowLayout::TwoSample: return forComponentCount<Rule, TwoSampleRow>(componentCount);
+        case RowLayout::Single:
+            return forProcessor<SingleRow<Rule>>();
+        case RowLayout::Interleaved:
+            return forComponentCount<Rule, InterleavedRow>(componentCount);
+        case RowLayout::TwoSample:
+            return forComponentCount<Rule, TwoSampleRow>(componentCount);
     }
     return forProcessor<SingleRow<Rule>>();
 }
@@ -281,22 +294,32 @@ ScanTables scanTablesOf(const LosslessImageInfo &info) {
 }
 
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row) {
-    rowDecoderForLayout<kLeadRow>(ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row, nullptr);
+    rowDecoderForLayout<kLeadRow>(ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row,
+                                                                           nullptr);
     if (ctx.info.restartRows != 0) --ctx.info.restartRowsLeft;
 }
 
 RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
     const int32_t n = ctx.info.scanComponentCount;
     switch (ctx.info.PSV) {
-        case 0: return rowDecoderForLayout<0>(ctx.layout, n);
-        case 1: return rowDecoderForLayout<1>(ctx.layout, n);
-        case 2: return rowDecoderForLayout<2>(ctx.layout, n);
-        case 3: return rowDecoderForLayout<3>(ctx.layout, n);
-        case 4: return rowDecoderForLayout<4>(ctx.layout, n);
-        case 5: return rowDecoderForLayout<5>(ctx.layout, n);
-        case 6: return rowDecoderForLayout<6>(ctx.layout, n);
-        case 7: return rowDecoderForLayout<7>(ctx.layout, n);
-        default: return rowDecoderForLayout<kUndefinedPSV>(ctx.layout, n);
+        case 0:
+            return rowDecoderForLayout<0>(ctx.layout, n);
+        case 1:
+            return rowDecoderForLayout<1>(ctx.layout, n);
+        case 2:
+            return rowDecoderForLayout<2>(ctx.layout, n);
+        case 3:
+            return rowDecoderForLayout<3>(ctx.layout, n);
+        case 4:
+            return rowDecoderForLayout<4>(ctx.layout, n);
+        case 5:
+            return rowDecoderForLayout<5>(ctx.layout, n);
+        case 6:
+            return rowDecoderForLayout<6>(ctx.layout, n);
+        case 7:
+            return rowDecoderForLayout<7>(ctx.layout, n);
+        default:
+            return rowDecoderForLayout<kUndefinedPSV>(ctx.layout, n);
     }
 }
 

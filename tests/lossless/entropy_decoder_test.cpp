@@ -18,8 +18,8 @@ using zirconv::lossless::decodeDifference;
 using zirconv::lossless::ensureBits;
 using zirconv::lossless::ensureBitsForSamples;
 using zirconv::lossless::ensureRunBits;
-using zirconv::lossless::kRunSamples;
 using zirconv::lossless::HuffmanTable;
+using zirconv::lossless::kRunSamples;
 using zirconv::lossless::nextDifference;
 using zirconv::lossless::nextDifferenceUnchecked;
 using zirconv::lossless::readByte;
@@ -122,7 +122,8 @@ TEST(LosslessBitReader, ReadsOfEveryWidthAcrossStuffingBlocksAndTheMarker) {
         }
         for (int r = 0; r < reads; ++r) {
             int width = 1 + static_cast<int>(random() % zirconv::lossless::kFastBitsMax);
-            ASSERT_EQ(takeBits(bits, width), expectedBits(at, width)) << "bit " << at << ", width " << width;
+            ASSERT_EQ(takeBits(bits, width), expectedBits(at, width))
+                << "bit " << at << ", width " << width;
             at += static_cast<size_t>(width);
         }
     }
@@ -211,7 +212,8 @@ TEST(LosslessDecodeDifference, EveryCodeLengthAndCategoryAloneAndInRuns) {
             const int extra = category <= 15 ? category : 0;
             const uint32_t mask = (1u << extra) - 1;
             // Extra bits: all zeros, just below and at the sign bit, all ones.
-            const uint32_t patterns[] = {0, mask >> 1, (mask >> 1) + (extra > 0 ? 1 : 0), mask, mask >> 2, 0};
+            const uint32_t patterns[] = {0,    mask >> 1, (mask >> 1) + (extra > 0 ? 1 : 0),
+                                         mask, mask >> 2, 0};
             BitWriter writer;
             std::vector<int32_t> expected;
             for (uint32_t v : patterns) {
@@ -219,8 +221,9 @@ TEST(LosslessDecodeDifference, EveryCodeLengthAndCategoryAloneAndInRuns) {
                 writer.bits(v, extra);
                 int32_t difference = category == 16 ? 32768
                                      : extra == 0   ? 0
-                                     : v >> (extra - 1) ? static_cast<int32_t>(v)
-                                                        : static_cast<int32_t>(v) - static_cast<int32_t>(mask);
+                                     : v >> (extra - 1)
+                                         ? static_cast<int32_t>(v)
+                                         : static_cast<int32_t>(v) - static_cast<int32_t>(mask);
                 expected.push_back(difference);
             }
             writer.bits(0xA5, 8);
@@ -242,7 +245,8 @@ TEST(LosslessDecodeDifference, EveryCodeLengthAndCategoryAloneAndInRuns) {
                         << (inRuns ? " in runs" : " alone");
                 }
                 ensureBits(*decoder, bits);
-                EXPECT_EQ(takeBits(bits, 8), 0xA5u) << "length " << length << ", category " << category;
+                EXPECT_EQ(takeBits(bits, 8), 0xA5u)
+                    << "length " << length << ", category " << category;
             }
         }
     }
