@@ -1,5 +1,8 @@
 #include "lossless/bit_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "lossless/byte_input.h"
 #include "lossless/error_hook.h"
 #include "lossless/header_reader.h"
@@ -17,9 +20,8 @@ void pushBackMarker(DecoderContext &ctx, int code) {
     ctx.inputBuffer[ctx.inputPos] = 0xFF;
 }
 
-}  // namespace
-
-void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
+// Adds bytes one at a time, with stuffing, markers and the end of the data.
+void fillByBytes(DecoderContext &ctx, BitReader &bits) {
     while (bits.bitCount <= 56) {
         if (bits.markerReached) {
             // Every bit below bitCount is already 0: they become the zero
@@ -49,6 +51,23 @@ void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
         bits.bitBuffer |= static_cast<uint64_t>(c) << (56 - bits.bitCount);
         bits.bitCount += 8;
     }
+}
+
+// Notes how far the buffered input goes on without a 0xFF.
+void findClearEnd(DecoderContext &ctx) {
+    const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
+    const void *ff =
+        std::memchr(from, 0xFF, static_cast<size_t>(std::max(ctx.inputEnd - ctx.inputPos, 0)));
+    ctx.clearEnd = ff != nullptr
+                       ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.inputBuffer)
+                       : ctx.inputEnd;
+}
+
+}  // namespace
+
+void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
+    fillByBytes(ctx, bits);
+    findClearEnd(ctx);
 }
 
 void resyncAtRestart(DecoderContext &ctx) {

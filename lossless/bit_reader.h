@@ -7,11 +7,16 @@
 // simply stops (no marker), each missing byte reads as 0xFF, that is one bits,
 // and the stream, having said it has ended, is not asked again.
 //
+// The bits below bitCount are 0, or, after a refill of whole words, the
+// leading bits of the next byte still in the input: every path that adds
+// that byte later ORs it in at the same place, and one that stops before it
+// (a marker, the end of the data) only gets there after adding it.
+//
 // Decoding a sample by way of the Huffman tables first makes sure of 32 bits,
 // enough for the longest code (16 bits) and its extra bits (15), so it never
-// checks again; the one-look-up path needs only its index bits. Bytes free of
-// 0xFF are taken up to eight at a time; only a 0xFF, or the end of the input
-// buffer, takes the byte-wise path.
+// checks again; the one-look-up path needs at most kFastBitsMax bits. Bytes
+// free of 0xFF are taken up to eight at a time; only a 0xFF, or the end of
+// the input buffer, takes the byte-wise path.
 #pragma once
 
 #include <cstdint>
@@ -34,20 +39,24 @@ inline bool hasByteFF(uint64_t x) {
 }
 
 // Tops the reader up to at least 57 bits (bitCount below 57 on entry).
+// Words known to be free of 0xFF go in whole, with one comparison; the
+// byte-wise path deals with the rest and finds how far the next clear
+// stretch goes.
 [[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
     int32_t pos = ctx.inputPos;
-    if (ctx.inputEnd - pos >= 8) {
+    if (ctx.clearEnd - pos >= 8) {
         uint64_t next;
         std::memcpy(&next, ctx.inputBuffer + pos, sizeof next);
         next = __builtin_bswap64(next);
-        if (!hasByteFF(next)) {
-            int32_t bytes = (64 - bits.bitCount) >> 3;
-            int32_t room = 64 - 8 * bytes;
-            bits.bitBuffer |= (next >> room) << (room - bits.bitCount);
-            bits.bitCount += 8 * bytes;
-            ctx.inputPos = pos + bytes;
-            return;
-        }
+        // Takes the whole bytes that fit and lets the next byte's leading
+        // bits come in below bitCount too: they are that byte's own bits,
+        // so the byte-wise path, which ORs the byte in at the same place
+        // when it gets to it, leaves them as they are.
+        int32_t bytes = (64 - bits.bitCount) >> 3;
+        bits.bitBuffer |= next >> bits.bitCount;
+        bits.bitCount += 8 * bytes;
+        ctx.inputPos = pos + bytes;
+        return;
     }
     // Through a copy: the row loops' reader never has its address taken, so
     // it stays in registers.

@@ -15,6 +15,7 @@ int refillInputAndRead(DecoderContext &ctx) {
     count = std::clamp(count, 0, kInputBlock);
     ctx.inputEnd = 2 + count;
     ctx.inputPos = 2;
+    ctx.clearEnd = 0;
     if (count == 0) return -1;
     return ctx.inputBuffer[ctx.inputPos++];
 }

@@ -67,6 +67,10 @@ struct DecoderContext {
     uint8_t inputBuffer[kInputBufferSize] = {};
     int32_t inputPos = 0;  // next unread byte
     int32_t inputEnd = 0;  // one past the last valid byte
+    // inputBuffer[inputPos, clearEnd) holds no 0xFF (when clearEnd > inputPos),
+    // so the bit reader takes whole words from there without looking at
+    // them. Set by the bit reader's byte-wise path, reset by a block refill.
+    int32_t clearEnd = 0;
     // Set for the marker read after the image has been delivered: there the
     // end of the data counts as EOI, so a file that lost only EOI decodes.
     bool endOfDataIsEoi = false;

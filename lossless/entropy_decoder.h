@@ -20,43 +20,47 @@ int decodeCategory(DecoderContext &ctx, BitReader &bits, const HuffmanTable &tab
 int32_t decodeDifference(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table);
 
 // The rest of nextDifference, for entries of the difference look-up that do
-// not hold a whole difference.
+// not decode the sample on their own. Leaves at least kRunBits behind.
 int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table,
                            uint32_t entry);
 
-// Samples decoded in a run after one refill check; the one-look-up path takes
-// at most kDifferenceLookupBits bits per sample, so kRunBits cover a run.
+// Samples decoded in a run after one refill check: a refill leaves at least
+// 57 bits, and the look-up decodes a sample on its own only when it takes at
+// most kFastBitsMax of them.
 constexpr int kRunSamples = 3;
-constexpr int32_t kRunBits = kRunSamples * kDifferenceLookupBits;
+constexpr int32_t kRunBits = kRunSamples * kFastBitsMax;
+static_assert(kRunBits <= 57, "a refill must cover a run");
 
-// Makes sure of the bits for a run of kRunSamples differences.
-[[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
-    if (bits.bitCount < kRunBits) refillBits(ctx, bits);
+// Makes sure of the bits for `Count` (1..kRunSamples) differences. Right
+// after a run the check nearly always finds the bits short, so it is as
+// predictable as no check at all.
+template <int Count = kRunSamples>
+[[gnu::always_inline]] inline void ensureBitsForSamples(DecoderContext &ctx, BitReader &bits) {
+    static_assert(Count >= 1 && Count <= kRunSamples, "a run covers at most kRunSamples");
+    if (bits.bitCount < Count * kFastBitsMax) refillBits(ctx, bits);
 }
 
-// One difference, for a caller that made sure of kDifferenceLookupBits bits:
-// the same result as decodeDifference (modulo 2^16), in one look-up for the
-// common short codes. The rarer paths top the reader up to a whole sample's
-// worth themselves, and leave at least kRunBits behind, so a run of
-// kRunSamples needs one check only.
+[[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
+    ensureBitsForSamples<kRunSamples>(ctx, bits);
+}
+
+// One difference, for a caller that made sure of kFastBitsMax bits: the same
+// result as decodeDifference (modulo 2^16). Whatever the category, a sample
+// whose code fits the look-up and whose code and extra bits fit
+// kFastBitsMax takes one look-up (code length and category together), one
+// shift, one mask and a select for the sign: no branch depends on the data.
+// The rare rest (long codes, very large categories) leaves this path through
+// a branch that such data seldom takes, and tops the reader up to kRunBits
+// itself, so that a run of kRunSamples still needs one check only.
 [[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
                                                               const HuffmanTable &table) {
     uint32_t entry = table.differenceLookup[peekBits(bits, kDifferenceLookupBits)];
-    uint32_t used = lookupTotalBits(entry);
-    if (__builtin_expect(used != 0, 1)) {
-        consumeBits(bits, static_cast<int>(used));
-        return lookupDifference(entry);
-    }
-    // A short code with many extra bits, common in images of more than 8
-    // bits: still inline, with its own top-up.
-    uint32_t category = lookupSymbol(entry);
-    if (lookupCodeLength(entry) != 0 && category >= 1 && category <= 15) {
-        if (bits.bitCount < kBitsPerSampleMax) refillBits(ctx, bits);
-        consumeBits(bits, static_cast<int>(lookupCodeLength(entry)));
-        int extra = static_cast<int>(category);
-        int32_t difference = extendDifference(takeBits(bits, extra), extra);
-        ensureRunBits(ctx, bits);
-        return difference;
+    uint32_t total = lookupTotalBits(entry);
+    if (__builtin_expect(total != 0, 1)) {
+        // Code and extra bits, the extra bits lowest.
+        uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> lookupBitsShift(entry));
+        consumeBits(bits, static_cast<int>(total));
+        return extendMaskedDifference(codeAndExtra, lookupExtraMask(entry));
     }
     BitReader copy = bits;  // keeps `bits` in registers, as in refillBits
     int32_t difference = nextDifferenceSlow(ctx, copy, table, entry);
@@ -67,7 +71,7 @@ constexpr int32_t kRunBits = kRunSamples * kDifferenceLookupBits;
 // One difference, with its own refill check.
 [[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
                                                      const HuffmanTable &table) {
-    if (bits.bitCount < kDifferenceLookupBits) refillBits(ctx, bits);
+    ensureBitsForSamples<1>(ctx, bits);
     return nextDifferenceUnchecked(ctx, bits, table);
 }
 

@@ -1,6 +1,6 @@
 // Canonical code generation (T.81 Annex C) and the decoder tables of Annex F,
 // with two look-ups on top: an 8-bit one from the next bits to code length
-// and symbol, and a wider one straight to the difference.
+// and symbol, and a wider one to code length and category together.
 #include "lossless/huffman_tables.h"
 
 #include <cstring>
@@ -14,8 +14,8 @@ namespace {
 constexpr int kMaxCodes = 256;
 
 // Fills the difference look-up from the codes. Every index whose leading
-// bits are a code gets that code; where the code's extra bits fit too, the
-// entry holds the whole difference.
+// bits are a code gets that code; where the code's extra bits fit
+// kFastBitsMax too, the entry decodes the sample on its own.
 void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint32_t *codes,
                            int codeCount) {
     constexpr int bitsIndexed = kDifferenceLookupBits;
@@ -23,27 +23,18 @@ void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint
     for (int p = 0; p < codeCount; ++p) {
         int length = sizes[p];
         if (length > bitsIndexed) break;  // sizes only grow from here
-        int symbol = table.HUFFVAL[p];
+        uint32_t symbol = table.HUFFVAL[p];
+        uint32_t entry;
+        if (symbol <= 15 && length + static_cast<int>(symbol) <= kFastBitsMax) {
+            uint32_t total = static_cast<uint32_t>(length) + symbol;
+            entry = total | (64 - total) << 8 | ((1u << symbol) - 1) << 16;
+        } else {
+            entry = static_cast<uint32_t>(length) << 8 | symbol << 16;
+        }
         uint32_t first = codes[p] << (bitsIndexed - length);
         uint32_t count = 1u << (bitsIndexed - length);
-        for (uint32_t index = first; index < first + count; ++index) {
-            uint32_t entry = static_cast<uint32_t>(length) << 8;
-            int extra = symbol <= 15 ? symbol : 0;
-            if (symbol <= 16 && length + extra <= bitsIndexed) {
-                int32_t difference = 0;
-                if (symbol == 16) {
-                    difference = kCategory16Difference;
-                } else if (symbol > 0) {
-                    uint32_t bits = (index >> (bitsIndexed - length - extra)) & ((1u << extra) - 1);
-                    difference = extendDifference(bits, symbol);
-                }
-                entry |= static_cast<uint32_t>(length + extra);
-                entry |= (static_cast<uint32_t>(difference) & 0xFFFF) << 16;
-            } else {
-                entry |= static_cast<uint32_t>(symbol) << 16;
-            }
+        for (uint32_t index = first; index < first + count; ++index)
             table.differenceLookup[index] = entry;
-        }
     }
 }
 

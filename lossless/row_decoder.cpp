@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/row_decoder.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "lossless/bit_reader.h"
@@ -49,7 +50,8 @@ template <int Rule>
 }
 
 template <int Rule>
-void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current, const uint16_t *previous) {
+[[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables,
+                                             uint16_t *current, const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
     const int32_t width = ctx.info.width;
@@ -75,68 +77,209 @@ void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
     ctx.bits = bits;
 }
 
-template <int Rule>
-void rowInterleaved(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                    const uint16_t *previous) {
+// Calls f(std::integral_constant<int, J>) for J = 0, 1, ..., so that f sees
+// each place of a column or pair as a constant.
+template <class F, int... J>
+[[gnu::always_inline]] inline void forEachPlace(F &&f, std::integer_sequence<int, J...>) {
+    (f(std::integral_constant<int, J>{}), ...);
+}
+
+// Columns (or pairs) of `groupSize` samples that make a whole number of
+// runs: the refill check then comes every kRunSamples samples whatever the
+// layout, right where the run before has used up the bits it checked for,
+// so that it stays predictable.
+constexpr int groupsPerBlock(int groupSize) {
+    return groupSize % kRunSamples == 0 ? 1 : kRunSamples;
+}
+
+// Several components sampled 1x1, N of them (2..4), column after column.
+// Every component keeps its left neighbour in a register rather than reading
+// back the sample just stored.
+template <int Rule, int N>
+[[gnu::always_inline]] inline void rowInterleaved(DecoderContext &ctx, const ScanTables &tables,
+                                                  uint16_t *current, const uint16_t *previous) {
+    constexpr int32_t block = groupsPerBlock(N) * N;
     BitReader bits = ctx.bits;
-    const int32_t n = ctx.info.scanComponentCount;
-    const int32_t samples = ctx.info.width * n;
+    const int32_t samples = ctx.info.width * N;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        current[i] = reconstruct(firstColumnPrediction<Rule>(base, previous, i),
-                                 nextDifference(ctx, bits, *tables.table[i]));
+    const HuffmanTable *table[N];
+    int32_t left[N];
+    for (int k = 0; k < N; ++k) {
+        table[k] = tables.table[k];
+        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
+                              nextDifference(ctx, bits, *table[k]));
+        current[k] = static_cast<uint16_t>(left[k]);
     }
-    for (int32_t at = n; at < samples; at += n) {
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t s = at + i;
-            int32_t predicted = prediction<Rule>(current[s - n], previous, s, s - n);
-            current[s] = reconstruct(predicted, nextDifference(ctx, bits, *tables.table[i]));
+    // Place j of a block, at current[at + j]. Checked: the caller made sure
+    // of the bits; otherwise the sample checks for itself.
+    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
+        constexpr int k = decltype(j)::value % N;
+        const int32_t s = at + decltype(j)::value;
+        if constexpr (decltype(j)::value % kRunSamples == 0) {
+            if (checked) ensureRunBits(ctx, bits);
         }
+        int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
+                                     : nextDifference(ctx, bits, *table[k]);
+        left[k] = reconstruct(predicted, difference);
+        current[s] = static_cast<uint16_t>(left[k]);
+    };
+    int32_t at = N;
+    for (; at + block <= samples; at += block) {
+        forEachPlace(
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            std::make_integer_sequence<int, block>{});
     }
+    // The last columns, fewer than a block, each sample with its own check.
+    forEachPlace(
+        [&](auto j) __attribute__((always_inline)) {
+            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+        },
+        std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
 }
 
 // Pair layout: [first component, left][first component, right][component 1]
-// ... [component n-1]; the other components are predicted on the grid of
-// their own samples, pair to pair.
-template <int Rule>
-void rowTwoSample(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
-                  const uint16_t *previous) {
+// ... [component N-1]; the other components are predicted on the grid of
+// their own samples, pair to pair. Decoded in runs like rowInterleaved.
+template <int Rule, int N>
+[[gnu::always_inline]] inline void rowTwoSample(DecoderContext &ctx, const ScanTables &tables,
+                                                uint16_t *current, const uint16_t *previous) {
+    constexpr int32_t pairSize = N + 1;
+    constexpr int32_t block = groupsPerBlock(pairSize) * pairSize;
     BitReader bits = ctx.bits;
-    const int32_t n = ctx.info.scanComponentCount;
-    const int32_t pairSize = n + 1;
     const int32_t samples = ((ctx.info.width + 1) / 2) * pairSize;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    const HuffmanTable &first = *tables.table[0];
-    current[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0), nextDifference(ctx, bits, first));
-    current[1] = reconstruct(prediction<Rule>(current[0], previous, 1, 0), nextDifference(ctx, bits, first));
-    for (int32_t i = 1; i < n; ++i) {
-        current[1 + i] = reconstruct(firstColumnPrediction<Rule>(base, previous, 1 + i),
-                                     nextDifference(ctx, bits, *tables.table[i]));
+    // Table and left neighbour of each place in a pair; the first
+    // component's two places share its table and pass the left value on.
+    const HuffmanTable *table[pairSize];
+    int32_t left[pairSize];
+    table[0] = table[1] = tables.table[0];
+    for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
+    left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
+                          nextDifference(ctx, bits, *table[0]));
+    left[1] = reconstruct(prediction<Rule>(left[0], previous, 1, 0),
+                          nextDifference(ctx, bits, *table[1]));
+    for (int k = 2; k < pairSize; ++k) {
+        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
+                              nextDifference(ctx, bits, *table[k]));
     }
-    for (int32_t at = pairSize; at < samples; at += pairSize) {
-        const int32_t left = at - pairSize + 1;  // right sample of the pair before
-        current[at] = reconstruct(prediction<Rule>(current[left], previous, at, left),
-                                  nextDifference(ctx, bits, first));
-        current[at + 1] = reconstruct(prediction<Rule>(current[at], previous, at + 1, at),
-                                      nextDifference(ctx, bits, first));
-        for (int32_t i = 1; i < n; ++i) {
-            int32_t s = at + 1 + i;
-            current[s] = reconstruct(prediction<Rule>(current[s - pairSize], previous, s, s - pairSize),
-                                     nextDifference(ctx, bits, *tables.table[i]));
+    for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
+    // Place j of a block, at current[at + j], as in rowInterleaved.
+    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
+        constexpr int k = decltype(j)::value % pairSize;
+        const int32_t s = at + decltype(j)::value;
+        if constexpr (decltype(j)::value % kRunSamples == 0) {
+            if (checked) ensureRunBits(ctx, bits);
         }
+        int32_t predicted;
+        if constexpr (k == 0) {
+            // Left of it: the right sample of the pair before.
+            predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
+        } else if constexpr (k == 1) {
+            predicted = prediction<Rule>(left[0], previous, s, s - 1);
+        } else {
+            predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
+        }
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
+                                     : nextDifference(ctx, bits, *table[k]);
+        left[k] = reconstruct(predicted, difference);
+        current[s] = static_cast<uint16_t>(left[k]);
+    };
+    int32_t at = pairSize;
+    for (; at + block <= samples; at += block) {
+        forEachPlace(
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            std::make_integer_sequence<int, block>{});
     }
+    // The last pairs, fewer than a block, each sample with its own check.
+    forEachPlace(
+        [&](auto j) __attribute__((always_inline)) {
+            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+        },
+        std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
 }
 
+// The row loops as types, so that each can be compiled twice below.
 template <int Rule>
-RowDecoder rowDecoderForLayout(RowLayout layout) {
-    switch (layout) {
-        case RowLayout::Single: return rowSingle<Rule>;
-        case RowLayout::Interleaved: return rowInterleaved<Rule>;
-        case RowLayout::TwoSample: return rowTwoSample<Rule>;
+struct SingleRow {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
+        rowSingle<Rule>(ctx, tables, current, previous);
     }
-    return rowSingle<Rule>;
+};
+template <int Rule, int N>
+struct InterleavedRow {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
+        rowInterleaved<Rule, N>(ctx, tables, current, previous);
+    }
+};
+template <int Rule, int N>
+struct TwoSampleRow {
+    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                           uint16_t *current, const uint16_t *previous) {
+        rowTwoSample<Rule, N>(ctx, tables, current, previous);
+    }
+};
+
+// Every loop exists for any x86-64 processor and, where the processor has
+// them, with the BMI2 shifts: a sample shifts the bit buffer by two amounts
+// from its look-up entry, which without them must each pass through CL.
+template <class Row>
+void onAnyProcessor(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                    const uint16_t *previous) {
+    Row::run(ctx, tables, current, previous);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <class Row>
+[[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables,
+                                      uint16_t *current, const uint16_t *previous) {
+    Row::run(ctx, tables, current, previous);
+}
+
+bool processorHasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+template <class Row>
+RowDecoder forProcessor() {
+    return processorHasBmi2() ? withBmi2<Row> : onAnyProcessor<Row>;
+}
+#else
+template <class Row>
+RowDecoder forProcessor() {
+    return onAnyProcessor<Row>;
+}
+#endif
+
+template <int Rule, template <int, int> class Row>
+RowDecoder forComponentCount(int32_t count) {
+    // Ns is 1..4, and a one-component scan has the Single layout.
+    switch (count) {
+        case 2:
+            return forProcessor<Row<Rule, 2>>();
+        case 3:
+            return forProcessor<Row<Rule, 3>>();
+        default:
+            return forProcessor<Row<Rule, 4>>();
+    }
+}
+
+template <int Rule>
+RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
+    switch (layout) {
+        case RowLayout::Single:
+            return forProcessor<SingleRow<Rule>>();
+        case RowLayout::Interleaved:
+            return forComponentCount<Rule, InterleavedRow>(componentCount);
+        case RowLayout::TwoSample:
+            return forComponentCount<Rule, TwoSampleRow>(componentCount);
+    }
+    return forProcessor<SingleRow<Rule>>();
 }
 
 }  // namespace
@@ -151,21 +294,32 @@ ScanTables scanTablesOf(const LosslessImageInfo &info) {
 }
 
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row) {
-    rowDecoderForLayout<kLeadRow>(ctx.layout)(ctx, tables, row, nullptr);
+    rowDecoderForLayout<kLeadRow>(ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row,
+                                                                           nullptr);
     if (ctx.info.restartRows != 0) --ctx.info.restartRowsLeft;
 }
 
 RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
+    const int32_t n = ctx.info.scanComponentCount;
     switch (ctx.info.PSV) {
-        case 0: return rowDecoderForLayout<0>(ctx.layout);
-        case 1: return rowDecoderForLayout<1>(ctx.layout);
-        case 2: return rowDecoderForLayout<2>(ctx.layout);
-        case 3: return rowDecoderForLayout<3>(ctx.layout);
-        case 4: return rowDecoderForLayout<4>(ctx.layout);
-        case 5: return rowDecoderForLayout<5>(ctx.layout);
-        case 6: return rowDecoderForLayout<6>(ctx.layout);
-        case 7: return rowDecoderForLayout<7>(ctx.layout);
-        default: return rowDecoderForLayout<kUndefinedPSV>(ctx.layout);
+        case 0:
+            return rowDecoderForLayout<0>(ctx.layout, n);
+        case 1:
+            return rowDecoderForLayout<1>(ctx.layout, n);
+        case 2:
+            return rowDecoderForLayout<2>(ctx.layout, n);
+        case 3:
+            return rowDecoderForLayout<3>(ctx.layout, n);
+        case 4:
+            return rowDecoderForLayout<4>(ctx.layout, n);
+        case 5:
+            return rowDecoderForLayout<5>(ctx.layout, n);
+        case 6:
+            return rowDecoderForLayout<6>(ctx.layout, n);
+        case 7:
+            return rowDecoderForLayout<7>(ctx.layout, n);
+        default:
+            return rowDecoderForLayout<kUndefinedPSV>(ctx.layout, n);
     }
 }
 

@@ -16,8 +16,12 @@ using namespace lossless_test;
 using zirconv::lossless::BitReader;
 using zirconv::lossless::decodeDifference;
 using zirconv::lossless::ensureBits;
+using zirconv::lossless::ensureBitsForSamples;
+using zirconv::lossless::ensureRunBits;
 using zirconv::lossless::HuffmanTable;
+using zirconv::lossless::kRunSamples;
 using zirconv::lossless::nextDifference;
+using zirconv::lossless::nextDifferenceUnchecked;
 using zirconv::lossless::readByte;
 using zirconv::lossless::takeBits;
 
@@ -85,6 +89,49 @@ TEST(LosslessBitReader, DataEndingWithoutMarkerGivesOneBits) {
     EXPECT_EQ(takeBits(bits, 32), 0xFFFFFFFFu);
 }
 
+// Whole-word refills and the byte-wise path meet at every 0xFF, at block
+// ends and at the marker: reads of 1 to 19 bits, singly and in runs, give the
+// data's bits in order, then zero bits, and leave the marker in the input.
+TEST(LosslessBitReader, ReadsOfEveryWidthAcrossStuffingBlocksAndTheMarker) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> data(9000);
+    for (uint8_t &b : data) b = random() % 6 == 0 ? 0xFF : static_cast<uint8_t>(random());
+    BitWriter writer;
+    for (uint8_t b : data) writer.bits(b, 8);  // stuffs every 0xFF
+    Bytes stream = writer.finish();
+    for (uint8_t b : {0xFF, 0xD5, 0x12}) stream.push_back(b);
+    ContextOver decoder(stream);
+    BitReader bits;
+    // Bit `at` of the data, most significant bit of each byte first.
+    auto expectedBits = [&](size_t at, int width) {
+        uint32_t value = 0;
+        for (int i = 0; i < width; ++i, ++at) {
+            uint32_t bit = at < 8 * data.size() ? (data[at / 8] >> (7 - at % 8)) & 1 : 0;
+            value = value << 1 | bit;
+        }
+        return value;
+    };
+    size_t at = 0;
+    while (at < 8 * data.size() + 64) {
+        // Alternately one read after its own check and a run of three.
+        int reads = random() % 2 == 0 ? 1 : kRunSamples;
+        if (reads == 1) {
+            ensureBitsForSamples<1>(*decoder, bits);
+        } else {
+            ensureRunBits(*decoder, bits);
+        }
+        for (int r = 0; r < reads; ++r) {
+            int width = 1 + static_cast<int>(random() % zirconv::lossless::kFastBitsMax);
+            ASSERT_EQ(takeBits(bits, width), expectedBits(at, width))
+                << "bit " << at << ", width " << width;
+            at += static_cast<size_t>(width);
+        }
+    }
+    EXPECT_EQ(readByte(*decoder), 0xFF);
+    EXPECT_EQ(readByte(*decoder), 0xD5);
+    EXPECT_EQ(readByte(*decoder), 0x12);
+}
+
 TEST(LosslessBitReader, EndRightAfterFFGivesZeroBits) {
     ContextOver decoder({0x0F, 0xFF});
     BitReader bits;
@@ -143,6 +190,64 @@ TEST(LosslessDecodeDifference, EveryCategoryKind) {
             // What follows the difference is the rest of the bits written.
             int leftOver = used - c.bitsUsed;
             EXPECT_EQ(takeBits(bits, leftOver + 4) & 0xF, 0xAu) << decoderName << ": " << c.name;
+        }
+    }
+}
+
+// Every code length with every category, where the look-up decodes a sample
+// on its own (code and extra bits within 19 bits) and where it hands over
+// to the table walk; decoded singly and in runs of three after one check.
+TEST(LosslessDecodeDifference, EveryCodeLengthAndCategoryAloneAndInRuns) {
+    for (int length = 1; length <= 16; ++length) {
+        for (int category = 0; category <= 16; ++category) {
+            // One code of symbol 0 at each shorter length ("0", "10", ...),
+            // then the two codes left at `length`, both for `category`.
+            std::vector<int> counts(static_cast<size_t>(length), 1);
+            counts.back() = 2;
+            Bytes symbols(static_cast<size_t>(length - 1), 0);
+            symbols.push_back(static_cast<uint8_t>(category));
+            symbols.push_back(static_cast<uint8_t>(category));
+            HuffmanTable table = builtTable(counts, symbols);
+            const uint32_t code = ((1u << length) - 1) & ~1u;  // ones, then 0
+            const int extra = category <= 15 ? category : 0;
+            const uint32_t mask = (1u << extra) - 1;
+            // Extra bits: all zeros, just below and at the sign bit, all ones.
+            const uint32_t patterns[] = {0,    mask >> 1, (mask >> 1) + (extra > 0 ? 1 : 0),
+                                         mask, mask >> 2, 0};
+            BitWriter writer;
+            std::vector<int32_t> expected;
+            for (uint32_t v : patterns) {
+                writer.bits(code, length);
+                writer.bits(v, extra);
+                int32_t difference = category == 16 ? 32768
+                                     : extra == 0   ? 0
+                                     : v >> (extra - 1)
+                                         ? static_cast<int32_t>(v)
+                                         : static_cast<int32_t>(v) - static_cast<int32_t>(mask);
+                expected.push_back(difference);
+            }
+            writer.bits(0xA5, 8);
+            writer.bits(0, 32);
+            Bytes stream = writer.finish();
+            for (bool inRuns : {false, true}) {
+                ContextOver decoder(stream);
+                BitReader bits;
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    int32_t got;
+                    if (!inRuns) {
+                        got = nextDifference(*decoder, bits, table);
+                    } else {
+                        if (i % kRunSamples == 0) ensureRunBits(*decoder, bits);
+                        got = nextDifferenceUnchecked(*decoder, bits, table);
+                    }
+                    ASSERT_EQ(static_cast<uint16_t>(got), static_cast<uint16_t>(expected[i]))
+                        << "length " << length << ", category " << category << ", sample " << i
+                        << (inRuns ? " in runs" : " alone");
+                }
+                ensureBits(*decoder, bits);
+                EXPECT_EQ(takeBits(bits, 8), 0xA5u)
+                    << "length " << length << ", category " << category;
+            }
         }
     }
 }
