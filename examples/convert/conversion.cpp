@@ -21,8 +21,9 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
     if (!file.open(options.input, error)) return false;
     kind = detectContainer(file.data(), file.size());
     if (kind == InputKind::Tiff) {
+        // A lossless JPEG output keeps the samples of a 16-bit page.
         return readTiffPage(lib, options.input, file, options.page, options.io, showProgress, image,
-                            error);
+                            options.losslessPredictor != 0 ? &full : nullptr, error);
     }
     if (kind != InputKind::Jpeg) {
         error = options.input + " is neither a JPEG nor a TIFF file";
@@ -42,8 +43,8 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
                     lossless.message + ")";
             return false;
         }
-        bool toTiff = options.format == OutputFormat::Tiff;
-        if (toTiff && !options.legacy8bit && wantsFullPrecision(lossless.info)) {
+        bool keepsSamples = options.format == OutputFormat::Tiff || options.losslessPredictor != 0;
+        if (keepsSamples && !options.legacy8bit && wantsFullPrecision(lossless.info)) {
             return readLosslessFull(lib, options.input, file, lossless.info, options.io,
                                     showProgress, full, error);
         }
@@ -81,14 +82,21 @@ std::string describeImage(const FullPrecisionImage &image) {
 }
 
 bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
-                 BottomUpImage &image, std::string &error) {
+                 BottomUpImage &image, const FullPrecisionImage &full, std::string &error) {
+    // An explicit --comment wins; otherwise the input's comment (JPEG
+    // comment or TIFF image description) travels along into a JPEG.
+    const std::string *comment = options.hasComment ? &options.comment
+                                 : image.hasComment ? &image.comment
+                                                    : nullptr;
+    if (comment && comment->empty()) comment = nullptr;
+    if (options.losslessPredictor != 0) {
+        return writeLosslessJpeg(lib, options.output, full, image, options.losslessPredictor, comment,
+                                 options.io, showProgress, error);
+    }
+    if (!full.samples.empty()) {
+        return writeTiff16(lib, options.output, full, options.io, showProgress, error);
+    }
     if (options.format == OutputFormat::Jpeg) {
-        // An explicit --comment wins; otherwise the input's comment (JPEG
-        // comment or TIFF image description) travels along.
-        const std::string *comment = options.hasComment ? &options.comment
-                                     : image.hasComment ? &image.comment
-                                                        : nullptr;
-        if (comment && comment->empty()) comment = nullptr;
         return writeJpeg(lib, options.output, image, options.quality, comment, options.io,
                          showProgress, error);
     }
@@ -118,11 +126,10 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     // only a file this run created is removed after a failed write.
     struct stat existing;
     bool outputExisted = lstat(options.output.c_str(), &existing) == 0;
-    const char *outputKind = options.format == OutputFormat::Jpeg ? "JPEG" : "TIFF";
-    bool written = fullPrecision
-                       ? writeTiff16(lib, options.output, full, options.io, showProgress, error)
-                       : writeOutput(lib, options, showProgress, image, error);
-    if (!written) {
+    const char *outputKind = options.losslessPredictor != 0         ? "lossless JPEG"
+                             : options.format == OutputFormat::Jpeg ? "JPEG"
+                                                                    : "TIFF";
+    if (!writeOutput(lib, options, showProgress, image, full, error)) {
         if (!outputExisted) unlink(options.output.c_str());
         return false;
     }

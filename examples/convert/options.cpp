@@ -53,6 +53,13 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
             options.quiet = true;
         } else if (std::strcmp(arg, "--legacy-8bit") == 0) {
             options.legacy8bit = true;
+        } else if (std::strcmp(arg, "--lossless") == 0) {
+            options.losslessPredictor = 1;
+        } else if (std::strncmp(arg, "--lossless=", 11) == 0) {
+            if (!parseInt(arg + 11, 1, 7, options.losslessPredictor)) {
+                error = "--lossless takes a predictor from 1 to 7";
+                return false;
+            }
         } else if (takeValue(argc, argv, i, "--quality", value)) {
             if (!value || !parseInt(value, 1, 100, options.quality)) {
                 error = "--quality needs a whole number from 1 to 100";
@@ -105,6 +112,13 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
     }
     options.input = positional[0];
     options.output = positional[1];
+    if (options.losslessPredictor != 0) {
+        if (options.format == OutputFormat::Tiff) {
+            error = "--lossless writes JPEG, not TIFF";
+            return false;
+        }
+        options.format = OutputFormat::Jpeg;
+    }
     if (options.format == OutputFormat::FromExtension) {
         const std::string &out = options.output;
         auto endsWith = [&out](const char *suffix) {
@@ -144,6 +158,9 @@ std::string usageText(const char *programName) {
            "  --comment TEXT     JPEG comment to write; by default a JPEG input's comment is kept;\n"
            "                     --comment \"\" writes none\n"
            "  --page N           page of a multi-page TIFF input, from 1 (default 1)\n"
+           "  --lossless[=PSV]   write a lossless JPEG (predictor 1..7, default 1) of the\n"
+           "                     input's samples: 8- and 16-bit grey and RGB TIFF pages keep\n"
+           "                     every bit\n"
            "  --legacy-8bit      write a lossless JPEG of more than 8 bits as the legacy\n"
            "                     import delivers it (the low 8 bits of each sample); by\n"
            "                     default such images become 16-bit TIFFs, every bit kept\n"

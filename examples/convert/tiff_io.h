@@ -19,8 +19,11 @@ void captureTiffMessages(ZirConvLibrary &lib);
 // and bilevel become grey or colour, RGB becomes B,G,R, CMYK stays CMYK. The
 // image description, when there is one, becomes the image's comment. Rows
 // and columns stored mirrored are put the right way round.
+// With `full` not null, a 16-bit grey or RGB page goes there instead, every
+// sample as stored (top-down, R,G,B).
 bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
-                  IoMode io, bool showProgress, BottomUpImage &image, std::string &error);
+                  IoMode io, bool showProgress, BottomUpImage &image, FullPrecisionImage *full,
+                  std::string &error);
 
 // Writes `image` as a one-page, LZW-compressed TIFF, its comment as the
 // image description.

@@ -2,6 +2,7 @@
 #include <tiff.h> // tag numbers and values only: the program does not link libtiff
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "progress.h"
@@ -173,14 +174,51 @@ int componentsFor(const PageLayout &layout) {
     }
 }
 
+// 16-bit grey or RGB: the samples as stored, for an output that keeps them.
+bool holdsSixteenBitSamples(const PageLayout &layout) {
+    return layout.bits == 16 && ((layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples == 1) ||
+                                 (layout.photometric == PHOTOMETRIC_RGB && layout.samples == 3));
+}
+
+bool allocateFull(const PageLayout &layout, FullPrecisionImage &full, std::string &error) {
+    const uint64_t samples = uint64_t(layout.width) * layout.height * layout.samples;
+    if (samples == 0 || samples > (uint64_t(1) << 29)) {
+        error = "TIFF page too large for this program";
+        return false;
+    }
+    try {
+        full.samples.assign(static_cast<size_t>(samples), 0);
+    } catch (const std::bad_alloc &) {
+        error = "not enough memory for the TIFF page";
+        return false;
+    }
+    full.width = layout.width;
+    full.height = layout.height;
+    full.components = layout.samples;
+    full.precision = 16;
+    return true;
+}
+
+void copySamples(const PageLayout &layout, const uint8_t *in, uint16_t *out) {
+    for (uint32_t x = 0; x < layout.width; ++x) {
+        uint32_t stored = layout.columnsFromRight ? layout.width - 1 - x : x;
+        std::memcpy(out + size_t(x) * layout.samples, in + size_t(stored) * layout.samples * 2,
+                    size_t(layout.samples) * 2);
+    }
+}
+
 bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bool showProgress,
-              BottomUpImage &image, std::string &error) {
+              BottomUpImage &image, FullPrecisionImage *full, std::string &error) {
     PageLayout layout;
     if (!readLayout(lib, tif, layout, error)) {
         error = path + ": " + error;
         return false;
     }
-    if (!image.allocate(layout.width, layout.height, componentsFor(layout), error)) return false;
+    const bool keepSamples = full != nullptr && holdsSixteenBitSamples(layout);
+    if (keepSamples ? !allocateFull(layout, *full, error)
+                    : !image.allocate(layout.width, layout.height, componentsFor(layout), error)) {
+        return false;
+    }
     int32_t scanlineSize = lib.ZirConv_TIFFScanlineSize(tif);
     uint64_t needed = (uint64_t(layout.width) * layout.samples * layout.bits + 7) / 8;
     if (scanlineSize <= 0 || static_cast<uint64_t>(scanlineSize) < needed) {
@@ -203,8 +241,12 @@ bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bo
             error = tiffFailure("cannot read row " + std::to_string(row) + " of " + path);
             return false;
         }
-        convertRow(layout, scanline.data(),
-                   image.imageRow(layout.rowsFromBottom ? layout.height - 1 - row : row));
+        uint32_t imageRow = layout.rowsFromBottom ? layout.height - 1 - row : row;
+        if (keepSamples) {
+            copySamples(layout, scanline.data(), full->samples.data() + imageRow * full->rowSamples());
+        } else {
+            convertRow(layout, scanline.data(), image.imageRow(imageRow));
+        }
     }
     progressEnd(true);
     return true;
@@ -225,7 +267,8 @@ bool selectPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, 
 } // namespace
 
 bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
-                  IoMode io, bool showProgress, BottomUpImage &image, std::string &error) {
+                  IoMode io, bool showProgress, BottomUpImage &image, FullPrecisionImage *full,
+                  std::string &error) {
     // The stream must outlive the handle: the TIFF library reads through it
     // until the handle is closed.
     MappedFileStream stream(file);
@@ -239,7 +282,7 @@ bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile
     }
     TiffCloser closer{lib, tif};
     return selectPage(lib, tif, path, page, error) &&
-           readPage(lib, tif, path, showProgress, image, error);
+           readPage(lib, tif, path, showProgress, image, full, error);
 }
 
 } // namespace convert

@@ -110,12 +110,13 @@ Samples16 decodeLosslessFull(const std::string &path) {
     return image;
 }
 
-Samples16 readTiffPage16(const std::string &path) {
+Samples16 readTiffPage16(const std::string &path, int page) {
     TIFF *tif = TIFFOpen(path.c_str(), "r");
     if (!tif) throw std::runtime_error("libtiff cannot open " + path);
     Samples16 image;
     uint16_t bits = 0, samples = 0;
-    bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &image.width) &&
+    bool ok = TIFFSetDirectory(tif, static_cast<tdir_t>(page)) &&
+              TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &image.width) &&
               TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &image.height) &&
               TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) &&
               TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) && bits == 16;

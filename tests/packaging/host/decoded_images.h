@@ -42,8 +42,8 @@ struct Samples16 {
     }
 };
 
-// A 16-bit TIFF page read with libtiff directly.
-Samples16 readTiffPage16(const std::string &path);
+// A 16-bit TIFF page (from 0) read with libtiff directly.
+Samples16 readTiffPage16(const std::string &path, int page = 0);
 
 // A lossless JPEG through ZirConv_LosslessJPEG_Decode16_FromMemory, sized by
 // ZirConv_LosslessJPEG_ReadInfo_FromMemory.

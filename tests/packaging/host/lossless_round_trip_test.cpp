@@ -92,6 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
     });
 
+// TIFF -> lossless JPEG -> TIFF keeps every sample of 16-bit grey and 8-bit
+// colour pages, through both kinds of input and output and every predictor.
+TEST(TiffToLosslessJpeg, SamplesComeBackExactly) {
+    for (const std::string io : {"stream", "file"}) {
+        for (int psv = 1; psv <= 7; ++psv) {
+            SCOPED_TRACE(io + " predictor " + std::to_string(psv));
+            zirconv_test::TempFile jpeg("page.jpg"), back("back.tif");
+            std::string lossless = "--lossless=" + std::to_string(psv);
+            ProgramResult run = runConvert({"--io", io, "-q", "--page", "2", lossless,
+                                            samplePath("pages.tif"), jpeg.path()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            run = runConvert({"--io", io, "-q", jpeg.path(), back.path()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(readTiffPage16(back.path()) == readTiffPage16(samplePath("pages.tif"), 1));
+
+            run = runConvert({"--io", io, "-q", "--page", "1", lossless, samplePath("pages.tif"),
+                              jpeg.path()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            run = runConvert({"--io", io, "-q", jpeg.path(), back.path()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(largestDifference(readTiffPage(back.path()), readTiffPage(samplePath("pages.tif"), 0)), 0);
+        }
+    }
+    // Predictors are 1 to 7: anything else is a usage error.
+    zirconv_test::TempFile jpeg("page.jpg");
+    ProgramResult run = runConvert({"-q", "--lossless=8", samplePath("pages.tif"), jpeg.path()});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+}
+
 // The bundled samples hold the computed pictures, so the demo shows them.
 TEST(LosslessSamples, DecodeToThePicturesTheyWereMadeFrom) {
     Pixels grey = importLossless(samplePath("rings-12bit-lossless.jpg"));
