@@ -55,10 +55,11 @@ std::vector<uint16_t> expectedSamples(const SourceImage &image, int32_t pointTra
 bool referenceDecoderAvailable();
 std::vector<uint16_t> referenceDecode(const std::vector<uint8_t> &file, std::string &failure);
 
-// The library's own lossless import from a host stream, into a bottom-up
-// buffer; compares it with the bytes the import must give for the source
-// (low 8 bits; B,G,R for three components, else the first component).
-// Empty when they agree, else where they first differ.
+// The library's own decoders: the legacy import from a host stream, into a
+// bottom-up buffer, compared with the bytes it must give for the source (low
+// 8 bits; B,G,R for three components, else the first component), and the
+// full-precision decode, compared with expectedSamples. Empty when both
+// agree, else where they first differ.
 std::string compareWithImport(const std::vector<uint8_t> &file, const SourceImage &image,
                               int32_t pointTransform);
 
