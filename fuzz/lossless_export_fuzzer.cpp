@@ -133,5 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         }
     }
+    // Every bit, through the full-precision decode.
+    std::vector<uint16_t> full(values.size());
+    if (ZirConv_LosslessJPEG_Decode16_FromMemory(file.data(), file.size(), full.data(), full.size() * 2,
+                                                 static_cast<int32_t>(rowSamples * 2), nullptr,
+                                                 nullptr) != ZIRCONV_OK) {
+        std::abort();
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (full[i] != static_cast<uint16_t>((values[i] >> pt) << pt)) std::abort();
+    }
     return 0;
 }
