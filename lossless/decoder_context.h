@@ -18,8 +18,9 @@ constexpr int32_t kInputBufferSize = 4096;
 constexpr int32_t kInputBlock = kInputBufferSize - 2;
 
 // Entropy-coded bits not yet consumed. The next bit is the top bit of
-// bitBuffer; the bitCount bits from the top are valid and every bit below
-// them is 0, so a refill can OR new bytes in at position bitCount.
+// bitBuffer; the bitCount bits from the top are valid. The bits below them
+// are 0 or the leading bits of the next input byte (see bit_reader.h), so a
+// refill can OR that byte in at position bitCount either way.
 struct BitReader {
     uint64_t bitBuffer = 0;
     int32_t bitCount = 0;
