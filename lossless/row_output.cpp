@@ -9,13 +9,13 @@
 //
 // Full samples: top-down, every frame component in frame order, each sample
 // shifted left by the point transform into a native-endian uint16_t.
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "lossless/colour_bytes.h"
 #include "lossless/row_decoder.h"
 
 namespace zirconv::lossless {
@@ -24,31 +24,6 @@ namespace {
 
 inline uint8_t outputByte(uint32_t sample, int pointTransform) {
     return static_cast<uint8_t>(sample << pointTransform);
-}
-
-inline uint8_t clampToByte(int64_t value) {
-    return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
-}
-
-// Three components with the first sampled 2x1 are taken as Y, Cb, Cr and
-// written as B, G, R. Y is the unsigned sample shifted by the point transform
-// (not reduced to 8 bits); Cb and Cr are their output bytes less 128.
-// `cbAt` and `crAt` are the places of frame components 1 and 2 in a pair.
-void emitYCbCrPairs(const LosslessImageInfo &info, const uint16_t *row, int cbAt, int crAt,
-                    uint8_t *out) {
-    const int pt = info.pointTransform;
-    for (int32_t c = 0; c < info.width; ++c) {
-        const uint16_t *pair = row + (c / 2) * 4;
-        int64_t y = static_cast<int64_t>(pair[c & 1]) << pt;
-        int64_t cb = outputByte(pair[cbAt], pt) - 128;
-        int64_t cr = outputByte(pair[crAt], pt) - 128;
-        uint8_t blue = clampToByte(y + (cb * 128) / 72);
-        uint8_t red = clampToByte(y + (cr * 128) / 92);
-        uint8_t green = clampToByte((128 * y - 39 * red - 14 * blue) / 75);
-        out[3 * c] = blue;
-        out[3 * c + 1] = green;
-        out[3 * c + 2] = red;
-    }
 }
 
 // One byte per sample, 16 samples at a time where the processor allows.
@@ -91,7 +66,8 @@ void emitComponent(const uint16_t *row, int32_t first, int32_t step, int32_t cou
 template <typename Out, typename Convert>
 void emitWideComponent(const uint16_t *row, int32_t pairSize, int32_t width, Out *out,
                        int32_t outStep, Convert convert) {
-    for (int32_t c = 0; c < width; ++c) out[c * outStep] = convert(row[(c / 2) * pairSize + (c & 1)]);
+    for (int32_t c = 0; c < width; ++c)
+        out[c * outStep] = convert(row[(c / 2) * pairSize + (c & 1)]);
 }
 
 void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
@@ -112,6 +88,11 @@ void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
             }
             break;
         case RowLayout::Interleaved:
+            if (colour && n == 3 && info.scanFrameIndex[0] == 0 && info.scanFrameIndex[1] == 1 &&
+                info.scanFrameIndex[2] == 2) {
+                emitBgrFromFrameOrder(row, width, pt, out);
+                break;
+            }
             for (int32_t j = 0; j < n; ++j) {
                 int index = info.scanFrameIndex[j];
                 if (colour) {
@@ -130,7 +111,7 @@ void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
                     if (info.scanFrameIndex[j] == 1) cbAt = j + 1;
                     if (info.scanFrameIndex[j] == 2) crAt = j + 1;
                 }
-                emitYCbCrPairs(info, row, cbAt, crAt, out);
+                emitBgrFromYCbCrPairs(row, width, cbAt, crAt, pt, out);
             } else {
                 emitWideComponent(row, n + 1, width, out, 1, toByte);
             }
@@ -156,7 +137,8 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
                 emitShiftedSamples(row, width * n, pt, out);
             } else {
                 for (int32_t j = 0; j < n; ++j) {
-                    emitComponent(row, j, n, width, out + info.scanFrameIndex[j], frameCount, shifted);
+                    emitComponent(row, j, n, width, out + info.scanFrameIndex[j], frameCount,
+                                  shifted);
                 }
             }
             break;
@@ -179,9 +161,14 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
 
 void emitRow(DecoderContext &ctx, const uint16_t *row) {
     switch (ctx.outputKind) {
-        case OutputKind::LegacyBytes: emitLegacyRow(ctx, row); break;
-        case OutputKind::FullSamples: emitFullRow(ctx, row); break;
-        case OutputKind::None: break;
+        case OutputKind::LegacyBytes:
+            emitLegacyRow(ctx, row);
+            break;
+        case OutputKind::FullSamples:
+            emitFullRow(ctx, row);
+            break;
+        case OutputKind::None:
+            break;
     }
     ++ctx.info.rowsWritten;
 }
