@@ -1,10 +1,5 @@
 // A JPEG or lossless JPEG into a BottomUpImage, by stream or descriptor.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "host_file.h"
 #include "jpeg_io.h"
 #include "jpeg_messages.h"
 #include "progress.h"
@@ -48,17 +43,16 @@ bool readJpeg(ZirConvLibrary &lib, const std::string &path, const MappedFile &fi
                                                            height, stride, progressReport,
                                                            &comment, &commentLength);
     } else {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openHostFile(path, error);
         if (fd < 0) {
             progressEnd(false);
-            error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
         ok = lossless ? lib.ZirConv_LosslessJPEG_Import(fd, image.pixels.data(), width, height,
                                                        stride, progressReport)
                       : lib.ZirConv_JPEG_Import2(fd, image.pixels.data(), width, height, stride,
                                                  progressReport, &comment, &commentLength);
-        close(fd);
+        closeHostFile(fd);
     }
     progressEnd(ok == 1);
 
