@@ -1,7 +1,6 @@
 #include "conversion.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "host_streams.h"
 #include "image.h"
@@ -124,13 +123,14 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     // A half-written output is worth nothing to the user, but a file that
     // was there before this run is the user's (it may even be the input):
     // only a file this run created is removed after a failed write.
-    struct stat existing;
-    bool outputExisted = lstat(options.output.c_str(), &existing) == 0;
+    std::error_code ignored;
+    bool outputExisted =
+        std::filesystem::exists(std::filesystem::symlink_status(options.output, ignored));
     const char *outputKind = options.losslessPredictor != 0         ? "lossless JPEG"
                              : options.format == OutputFormat::Jpeg ? "JPEG"
                                                                     : "TIFF";
     if (!writeOutput(lib, options, showProgress, image, full, error)) {
-        if (!outputExisted) unlink(options.output.c_str());
+        if (!outputExisted) std::filesystem::remove(options.output, ignored);
         return false;
     }
     summary = options.input + " (" + describeKind(kind) + ", " +

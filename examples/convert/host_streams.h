@@ -11,7 +11,8 @@
 
 namespace convert {
 
-// A whole file mapped read-only into memory.
+// A whole file mapped read-only into memory, with the system's own calls
+// (posix/mapped_file.cpp, windows/mapped_file.cpp).
 class MappedFile {
 public:
     MappedFile() = default;

@@ -1,10 +1,5 @@
 // A JPEG or lossless JPEG into a BottomUpImage, by stream or descriptor.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "host_file.h"
 #include "jpeg_io.h"
 #include "jpeg_messages.h"
 #include "progress.h"
@@ -20,7 +15,7 @@ struct JpegInput {
     int fd = -1;
     JpegInput(IoMode mode, const MappedFile &file) : io(mode), stream(file) {}
     ~JpegInput() {
-        if (fd >= 0) close(fd);
+        if (fd >= 0) closeHostFile(fd);
     }
 };
 
@@ -43,11 +38,8 @@ BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
                                 BottomUpImage &image, std::string &warning, std::string &error) {
     JpegInput input(io, file);
     if (io == IoMode::File) {
-        input.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (input.fd < 0) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
-            return BaselineResult::Failed;
-        }
+        input.fd = openHostFile(path, error);
+        if (input.fd < 0) return BaselineResult::Failed;
     }
     // The library reads the size from the headers; the input is put back
     // where it stood, so the decode reads the same bytes.

@@ -1,11 +1,8 @@
 // A lossless JPEG into a FullPrecisionImage or a BottomUpImage, by stream or
 // descriptor, sized from the library's own reading of the headers.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "host_file.h"
 #include "lossless_io.h"
 #include "progress.h"
 
@@ -81,16 +78,15 @@ bool readLosslessFull(ZirConvLibrary &lib, const std::string &path, const Mapped
                                                               info.fullBytesPerRow, progressReport,
                                                               &message);
     } else {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openHostFile(path, error);
         if (fd < 0) {
             progressEnd(false);
-            error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
         status = lib.ZirConv_LosslessJPEG_Decode16_FromFile(fd, image.samples.data(), size,
                                                             info.fullBytesPerRow, progressReport,
                                                             &message);
-        close(fd);
+        closeHostFile(fd);
     }
     progressEnd(status == ZIRCONV_OK);
     if (status != ZIRCONV_OK) {
@@ -115,15 +111,14 @@ bool readLossless8(ZirConvLibrary &lib, const std::string &path, const MappedFil
         ok = lib.ZirConv_LosslessJPEG_Import_FromStream(&stream, image.pixels.data(), info.width,
                                                         info.height, stride, progressReport);
     } else {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openHostFile(path, error);
         if (fd < 0) {
             progressEnd(false);
-            error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
         ok = lib.ZirConv_LosslessJPEG_Import(fd, image.pixels.data(), info.width, info.height,
                                              stride, progressReport);
-        close(fd);
+        closeHostFile(fd);
     }
     progressEnd(ok == 1);
     if (ok != 1) {

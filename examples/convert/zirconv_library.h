@@ -1,6 +1,6 @@
 // libzirconv loaded at run time, the way an image application loads a
 // plug-in: the program links nothing of the library and reaches every entry
-// point through dlsym.
+// point by name through the system's loader (library_loader.h).
 #pragma once
 
 #include <string>
@@ -16,9 +16,10 @@ public:
     ZirConvLibrary(const ZirConvLibrary &) = delete;
     ZirConvLibrary &operator=(const ZirConvLibrary &) = delete;
 
-    // Loads the library at `path` (empty: libzirconv.so beside the running
-    // program, or else libzirconv.so.1 wherever the loader finds it) and resolves every entry point this program uses. On failure
-    // returns false with the reason in `error`.
+    // Loads the library at `path` (empty: libzirconv.so, or zirconv.dll on
+    // Windows, beside the running program, or else wherever the system's
+    // loader finds it) and resolves every entry point this program uses. On
+    // failure returns false with the reason in `error`.
     bool load(const std::string &path, std::string &error);
 
     // The entry points, typed from their declarations in zirconv.h.
@@ -29,8 +30,5 @@ public:
 private:
     void *handle_ = nullptr;
 };
-
-// The default library path: libzirconv.so in the running program's folder.
-std::string libraryBesideProgram();
 
 } // namespace convert

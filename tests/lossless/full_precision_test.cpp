@@ -3,7 +3,6 @@
 // trips through the test encoder, and the buffer checks that must refuse
 // before anything is written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -85,7 +84,7 @@ ZirConvStatus decode16(Input input, const Bytes &jpeg, uint16_t *samples, size_t
             int fd = file.openForReading();
             ZirConvStatus status =
                 ZirConv_LosslessJPEG_Decode16_FromFile(fd, samples, size, stride, progress, message);
-            close(fd);
+            zirconv_test::closeHandle(fd);
             return status;
         }
         case Input::HostStream: {
@@ -109,7 +108,7 @@ ZirConvStatus readInfo(Input input, const Bytes &jpeg, ZirConvLosslessInfo *info
             TempFile file(jpeg, "info.jpg");
             int fd = file.openForReading();
             ZirConvStatus status = ZirConv_LosslessJPEG_ReadInfo_FromFile(fd, info, message);
-            close(fd);
+            zirconv_test::closeHandle(fd);
             return status;
         }
         case Input::HostStream: {
