@@ -72,9 +72,9 @@ void runDecode(DecoderContext &ctx, const DecodeTarget &target, ProgressCallback
     readImageHeader(ctx);
     outcome.summary = summaryOf(info);
     info.componentDecoded.assign(static_cast<size_t>(info.componentCount), false);
-    // EOI before any scan: nothing to decode. The legacy import fails
-    // without a word; the 1.1 calls name it.
-    if (readNextScan(ctx) == 0) return;
+    // EOI before any scan: nothing to decode (the legacy import just
+    // returns 0; the 1.1 calls pass the text on).
+    if (readNextScan(ctx) == 0) errorHook("Error: Image has no scan\n");
     outcome.summary = summaryOf(info);
     checkTwoSampleFrameInOneScan(ctx);
     markScanComponentsDecoded(info);

@@ -75,10 +75,6 @@ ZirConvStatus readInfo(ByteStream *stream, ZirConvLosslessInfo *info, ZirConvMes
     LosslessImportOutcome outcome = decodeLossless(stream, target, nullptr);
     // On a failure the struct still gets what the headers said before it.
     fillInfo(outcome.summary, *info);
-    if (outcome.status != ZIRCONV_OK && outcome.failureText.empty() &&
-        outcome.status == ZIRCONV_CORRUPT_DATA) {
-        outcome.failureText = "Error: Image has no scan\n";
-    }
     return finish(outcome, message);
 }
 
@@ -93,10 +89,6 @@ ZirConvStatus decode16(ByteStream *stream, uint16_t *samples, size_t bufferSize,
     target.stride = stride;
     target.bufferSize = bufferSize;
     LosslessImportOutcome outcome = decodeLossless(stream, target, progress);
-    if (outcome.status != ZIRCONV_OK && outcome.failureText.empty() &&
-        outcome.status == ZIRCONV_CORRUPT_DATA) {
-        outcome.failureText = "Error: Image has no scan\n";
-    }
     return finish(outcome, message);
 }
 

@@ -16,26 +16,11 @@ using lossless_test::GuardedBuffer;
 using zirconv_test::readFile;
 using zirconv_test::testdataPath;
 
+using lossless_test::readManifest;
+
 namespace {
 
 using Row = std::vector<std::string>;
-
-// Tab-separated lines after the header, each as its columns.
-std::vector<Row> readManifest(const std::string &name) {
-    std::ifstream in(testdataPath("lossless/" + name));
-    std::vector<Row> rows;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        Row columns;
-        std::stringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t')) columns.push_back(field);
-        rows.push_back(columns);
-    }
-    return rows;
-}
 
 // The manifest writes a newline of a hook text as the two characters \n.
 std::string unescape(const std::string &text) {

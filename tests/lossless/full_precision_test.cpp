@@ -163,22 +163,7 @@ struct SampleBuffer {
 };
 
 using Row = std::vector<std::string>;
-std::vector<Row> readManifest(const std::string &name) {
-    std::ifstream in(testdataPath("lossless/" + name));
-    std::vector<Row> rows;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        Row columns;
-        std::stringstream fields(line);
-        std::string field;
-        while (std::getline(fields, field, '\t')) columns.push_back(field);
-        rows.push_back(columns);
-    }
-    return rows;
-}
-
+using lossless_test::readManifest;
 std::vector<uint16_t> littleEndianSamples(const Bytes &bytes) {
     std::vector<uint16_t> out(bytes.size() / 2);
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);

@@ -1,8 +1,28 @@
 #include "lossless_test_helpers.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "lossless/error_hook.h"
+#include "support/test_files.h"
 
 namespace lossless_test {
+
+std::vector<std::vector<std::string>> readManifest(const std::string &name) {
+    std::ifstream in(zirconv_test::testdataPath("lossless/" + name));
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);  // column names
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> columns;
+        std::stringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t')) columns.push_back(field);
+        rows.push_back(columns);
+    }
+    return rows;
+}
 
 std::vector<int32_t> &progressReports() {
     thread_local std::vector<int32_t> reports;

@@ -56,6 +56,10 @@ void recordProgress(int32_t percent);
 // 0, then 100 * r / height for r = 1 .. height - 1.
 std::vector<int32_t> expectedProgress(int32_t height);
 
+// The lines of a manifest of the shared conformance data (lossless/NAME)
+// after its header, each as its tab-separated columns.
+std::vector<std::vector<std::string>> readManifest(const std::string &name);
+
 // Decodes `jpeg` from a host stream into `buffer`.
 zirconv::lossless::LosslessImportOutcome decodeBytes(const std::vector<uint8_t> &jpeg,
                                                      GuardedBuffer &buffer,
