@@ -1,10 +1,8 @@
 // A BottomUpImage as a baseline JPEG, by stream or file name.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "host_file.h"
 #include "jpeg_io.h"
 #include "jpeg_messages.h"
 #include "progress.h"
@@ -16,9 +14,10 @@ namespace {
 // Opens the file for writing as the library does, but without truncating it
 // (an output the library could create after all is removed by the caller).
 std::string reasonFileCannotBeCreated(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
-    close(fd);
+    std::string reason;
+    int32_t handle = createHostFile(path, IfExists::Keep, reason);
+    if (handle < 0) return reason;
+    closeHostFile(handle);
     return "the library gave no reason";
 }
 

@@ -1,12 +1,9 @@
 // Samples into a lossless JPEG through the library's encoder, by stream or
 // descriptor.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "host_file.h"
 #include "lossless_io.h"
 #include "progress.h"
 
@@ -88,16 +85,17 @@ bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullP
                                                           &options, &message);
         if (stream.Close() != 0 && status == ZIRCONV_OK) status = ZIRCONV_IO_ERROR;
     } else {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::string reason;
+        int32_t fd = createHostFile(path, IfExists::Truncate, reason);
         if (fd < 0) {
             progressEnd(false);
-            error = "cannot create " + path + ": " + std::strerror(errno);
+            error = "cannot create " + path + ": " + reason;
             return false;
         }
         status = lib.ZirConv_LosslessJPEG_Encode_ToFile(fd, samples, bytesPerSample, width, height,
                                                         components, precision, stride, &options,
                                                         &message);
-        if (close(fd) != 0 && status == ZIRCONV_OK) status = ZIRCONV_IO_ERROR;
+        if (!closeHostFile(fd) && status == ZIRCONV_OK) status = ZIRCONV_IO_ERROR;
     }
     progressEnd(status == ZIRCONV_OK);
     if (status != ZIRCONV_OK) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 #include <jpeglib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -89,7 +88,7 @@ TEST_P(JpegInfo, TellsTheHeaderAndWhatTheImportWrites) {
         TempFile file(jpeg);
         int fd = file.openForReading();
         EXPECT_EQ(ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr), 1);
-        close(fd);
+        zirconv_test::closeHandle(fd);
     }
 }
 
@@ -115,15 +114,15 @@ TEST(JpegInfoPosition, DescriptorAndStreamArePutBack) {
 
     TempFile file(whole);
     int fd = file.openForReading();
-    ASSERT_EQ(lseek(fd, 777, SEEK_SET), 777);
+    ASSERT_EQ(zirconv_test::seekHandle(fd, 777, 0), 777);
     ZirConvJpegInfo info = scribbledInfo();
     ASSERT_EQ(ZirConv_JPEG_ReadInfo_FromFile(fd, &info, nullptr), ZIRCONV_OK);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 777);
+    EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), 777);
     std::vector<uint8_t> buffer(static_cast<size_t>(info.imageBytes));
     EXPECT_EQ(ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, static_cast<int32_t>(info.bytesPerRow),
                                   nullptr),
               1);
-    close(fd);
+    zirconv_test::closeHandle(fd);
     EXPECT_EQ(buffer, expectedBuffer(reference, false, 900, 0));
 
     MemoryStream stream(whole, 777);

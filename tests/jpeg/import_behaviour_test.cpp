@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <jerror.h>
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -292,6 +294,9 @@ TEST(ImportBadReadResult, FirstReadIsEmptyInputLaterOnesAreReadErrors) {
 // that holds only the start of the image reports "try again" (-1) once it is
 // empty, while its writing end is still open.
 TEST(ImportBadReadResult, DescriptorReadErrorFails) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a non-blocking POSIX pipe (pipe, fcntl) to make a read fail part-way";
+#else
     const std::vector<uint8_t> jpeg = colourJpeg(300, 200);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -305,6 +310,7 @@ TEST(ImportBadReadResult, DescriptorReadErrorFails) {
     close(ends[1]);
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].second, libjpegMessage(JERR_FILE_READ));
+#endif
 }
 
 // The end of the data (0) after the first piece stays a truncated file: the

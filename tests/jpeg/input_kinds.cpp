@@ -1,7 +1,5 @@
 #include "input_kinds.h"
 
-#include <unistd.h>
-
 #include "support/memory_stream.h"
 #include "support/test_files.h"
 
@@ -47,7 +45,7 @@ ZirConvStatus onInput(InputKind kind, const std::vector<uint8_t> &bytes, FileCal
             zirconv_test::TempFile file(bytes);
             int fd = file.openForReading();
             ZirConvStatus status = onFile(fd);
-            close(fd);
+            zirconv_test::closeHandle(fd);
             return status;
         }
         case InputKind::Stream: {

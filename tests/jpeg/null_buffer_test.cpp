@@ -2,8 +2,8 @@
 // no message, whatever the stride, and the input, output and comment cells
 // untouched (no named file created or truncated).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,8 +37,8 @@ TEST(NullPixelBuffer, ImportsFailWithoutReading) {
         int fd = file.openForReading();
         EXPECT_EQ(ZirConv_JPEG_Import(fd, nullptr, 0, 0, stride, nullptr), 0);
         EXPECT_EQ(ZirConv_JPEG_Import2(fd, nullptr, 0, 0, stride, nullptr, &comment, &length), 0);
-        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
-        close(fd);
+        EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), 0);
+        zirconv_test::closeHandle(fd);
         EXPECT_TRUE(messages.messages().empty()) << "stride " << stride;
     }
 }
@@ -64,7 +64,7 @@ TEST(NullPixelBuffer, ExportsFailWithoutWriting) {
         TempFile absent("absent.jpg");
         EXPECT_EQ(ZirConv_JPEG_Export(absent.path().c_str(), nullptr, 16, 4, stride, 75, nullptr),
                   0);
-        EXPECT_NE(access(absent.path().c_str(), F_OK), 0);
+        EXPECT_FALSE(std::filesystem::exists(absent.path()));
         EXPECT_TRUE(messages.messages().empty()) << "stride " << stride;
     }
 }

@@ -1,6 +1,8 @@
 #include "lossless/lossless_export_helpers.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -106,8 +108,14 @@ std::string referenceDecoderPath() {
 
 }  // namespace
 
+// The reference decoder in the shared tools is a Linux program, and the
+// command below is a POSIX shell's: the Windows build has none to run.
 bool referenceDecoderAvailable() {
+#if defined(_WIN32)
+    return false;
+#else
     return access(referenceDecoderPath().c_str(), X_OK) == 0;
+#endif
 }
 
 std::vector<uint16_t> referenceDecode(const std::vector<uint8_t> &file, std::string &failure) {

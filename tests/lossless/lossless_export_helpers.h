@@ -50,7 +50,8 @@ Encoded encodeToMemory(const SourceImage &image, const ZirConvLosslessEncodeOpti
 // decoder must give back.
 std::vector<uint16_t> expectedSamples(const SourceImage &image, int32_t pointTransform);
 
-// The reference decoder's samples (row after row, interleaved), or an empty
+// Whether the reference decoder can be run here (a Linux build with the
+// shared tools). Its samples (row after row, interleaved), or an empty
 // vector with `failure` set.
 bool referenceDecoderAvailable();
 std::vector<uint16_t> referenceDecode(const std::vector<uint8_t> &file, std::string &failure);

@@ -2,7 +2,6 @@
 // output never writes past its buffer and tells the size a file needs; a
 // failing write is a status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -75,13 +74,13 @@ TEST(LosslessExportOutputs, FileStreamAndCStreamWriteTheMemoryFile) {
     zirconv_test::TempFile file("out.jpg");
     int fd = file.openForWriting();
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "xy", 2), 2);
+    ASSERT_EQ(zirconv_test::writeHandle(fd, "xy", 2), 2);
     EXPECT_EQ(
         ZirConv_LosslessJPEG_Encode_ToFile(fd, image.bytes.data(), 2, image.width, image.height, 3,
                                            16, image.stride, &options, nullptr),
         ZIRCONV_OK);
-    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(expected.size() + 2));
-    EXPECT_EQ(close(fd), 0);
+    EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), static_cast<int32_t>(expected.size() + 2));
+    EXPECT_EQ(zirconv_test::closeHandle(fd), 0);
     std::vector<uint8_t> written = zirconv_test::readFile(file.path());
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + 2, written.end()), expected);
 }
@@ -147,7 +146,7 @@ TEST(LosslessExportOutputs, RefusedWriteIsAnIoError) {
         ZirConv_LosslessJPEG_Encode_ToFile(fd, image.bytes.data(), 2, image.width, image.height, 3,
                                            16, image.stride, &options, nullptr),
         ZIRCONV_IO_ERROR);
-    close(fd);
+    zirconv_test::closeHandle(fd);
 }
 
 }  // namespace

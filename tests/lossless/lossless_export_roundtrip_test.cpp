@@ -54,7 +54,7 @@ std::vector<RoundTripCase> allCases() {
 }
 
 TEST(LosslessExportRoundTrip, ReferenceDecoderGivesBackEverySample) {
-    if (!referenceDecoderAvailable()) GTEST_SKIP() << "reference decoder not found";
+    if (!referenceDecoderAvailable()) GTEST_SKIP() << "no reference decoder to run here";
     uint32_t seed = 1;
     for (const RoundTripCase &c : allCases()) {
         SCOPED_TRACE(describe(c));
@@ -89,7 +89,7 @@ TEST(LosslessExportRoundTrip, OwnImportGivesBackTheLowBits) {
 // bits), -32767 and 32767, and 65535 reduced to -1; with the high bits of
 // 16-bit samples, which the 8-bit import cannot show.
 TEST(LosslessExportRoundTrip, ExtremeDifferencesAtSixteenBits) {
-    if (!referenceDecoderAvailable()) GTEST_SKIP() << "reference decoder not found";
+    if (!referenceDecoderAvailable()) GTEST_SKIP() << "no reference decoder to run here";
     const std::vector<std::vector<uint16_t>> rows = {
         {0, 32768, 0, 32768, 65535, 0, 65535, 1, 32768, 65535, 32767, 0},
         {65535, 65535, 0, 0, 32768, 32768, 1, 32769, 0, 65535, 0, 32767},
@@ -116,7 +116,7 @@ TEST(LosslessExportRoundTrip, ExtremeDifferencesAtSixteenBits) {
 // A larger image that fills many output pieces, with restarts that are not a
 // divisor of the height and RSTn indices that wrap past 7.
 TEST(LosslessExportRoundTrip, LargeImageWithManyRestarts) {
-    if (!referenceDecoderAvailable()) GTEST_SKIP() << "reference decoder not found";
+    if (!referenceDecoderAvailable()) GTEST_SKIP() << "no reference decoder to run here";
     SourceImage image = SourceImage::mixed(613, 301, 3, 16, 2, 77);
     ZirConvLosslessEncodeOptions options = encodeOptions(4, 0, 7);
     Encoded encoded = encodeToMemory(image, &options);

@@ -63,6 +63,12 @@ int32_t readHandle(int32_t handle, void *buffer, uint32_t count) {
     UINT n = _lread(handle, buffer, count);
     return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(n);
 }
+int32_t writeHandle(int32_t handle, const void *buffer, uint32_t count) {
+    // _lwrite of nothing would cut the file off at the position.
+    if (count == 0) return 0;
+    UINT n = _lwrite(handle, static_cast<LPCCH>(buffer), count);
+    return n == static_cast<UINT>(HFILE_ERROR) ? -1 : static_cast<int32_t>(n);
+}
 int closeHandle(int32_t handle) {
     return _lclose(handle) == 0 ? 0 : -1;
 }
@@ -98,6 +104,9 @@ int32_t seekHandle(int32_t handle, int32_t offset, int origin) {
 }
 int32_t readHandle(int32_t handle, void *buffer, uint32_t count) {
     return static_cast<int32_t>(read(handle, buffer, count));
+}
+int32_t writeHandle(int32_t handle, const void *buffer, uint32_t count) {
+    return static_cast<int32_t>(write(handle, buffer, count));
 }
 int closeHandle(int32_t handle) {
     return close(handle);

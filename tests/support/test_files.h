@@ -29,11 +29,12 @@ private:
 };
 
 // The host's own calls on such a handle: the new position or -1 (origin 0
-// start, 1 current, 2 end); the count read or -1; 0 or -1; whether it is open; whether a program
-// started now would inherit it; a new length (sparse where the file system
-// allows), the position kept.
+// start, 1 current, 2 end); the count read or -1; the count written or -1;
+// 0 or -1; whether it is open; whether a program started now would inherit
+// it; a new length (sparse where the file system allows), the position kept.
 int32_t seekHandle(int32_t handle, int32_t offset, int origin);
 int32_t readHandle(int32_t handle, void *buffer, uint32_t count);
+int32_t writeHandle(int32_t handle, const void *buffer, uint32_t count);
 int closeHandle(int32_t handle);
 bool handleIsOpen(int32_t handle);
 bool handleIsInherited(int32_t handle);

@@ -14,6 +14,16 @@ int32_t openHostFile(const std::string &path, std::string &error) {
     return fd;
 }
 
-void closeHostFile(int32_t handle) { close(handle); }
+int32_t createHostFile(const std::string &path, IfExists existing, std::string &reason) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    if (existing == IfExists::Truncate) flags |= O_TRUNC;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) reason = std::strerror(errno);
+    return fd;
+}
+
+bool closeHostFile(int32_t handle) {
+    return close(handle) == 0;
+}
 
 } // namespace convert
