@@ -42,9 +42,10 @@ struct HuffmanTable {
     // begin with, or 0 when no code of 8 bits or less starts there.
     int32_t lookaheadLength[256] = {};
     int32_t lookaheadSymbol[256] = {};
-    // Indexed by the next kDifferenceLookupBits bits: when a whole code and
-    // its extra bits fit, the difference itself (see huffman_tables.h for
-    // the packing), so that most samples cost one look-up.
+    // Indexed by the next kDifferenceLookupBits bits: when a whole code fits,
+    // with the sign of its extra bits, what turns the next bits into the
+    // difference (see huffman_tables.h for the packing), so that most
+    // samples cost one look-up.
     uint32_t differenceLookup[1u << kDifferenceLookupBits] = {};
 };
 
