@@ -61,7 +61,7 @@ void reverseTriples(const uint16_t *row, int32_t from, int32_t width, int pointT
 // Steps stop while fewer than four whole pairs remain, so reads stay in the
 // row and writes, 24 bytes a step, within its output.
 [[gnu::target("ssse3")]] int32_t ycbcrPairsSsse3(const uint16_t *row, int32_t pairs, int cbAt,
-                                                  int crAt, int pointTransform, uint8_t *out) {
+                                                 int crAt, int pointTransform, uint8_t *out) {
     const __m128i shift = _mm_cvtsi32_si128(pointTransform);
     const __m128i lumaLimit = _mm_set1_epi16(static_cast<int16_t>((511 >> pointTransform) + 1));
     const __m128i lowByte = _mm_set1_epi16(0x00FF);
@@ -71,8 +71,8 @@ void reverseTriples(const uint16_t *row, int32_t from, int32_t width, int pointT
     const __m128i lumaCap = _mm_set1_epi16(512);
     // Y of two pairs: words 0, 1, 4, 5; a chroma word of two pairs, each
     // twice; 0x80 clears a byte.
-    const __m128i lumaOrder = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128,
-                                            -128, -128, -128, -128);
+    const __m128i lumaOrder =
+        _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128);
     auto chromaOrder = [](int at) {
         const char a = static_cast<char>(2 * at), b = static_cast<char>(2 * at + 8);
         return _mm_setr_epi8(a, static_cast<char>(a + 1), a, static_cast<char>(a + 1), b,
@@ -82,38 +82,44 @@ void reverseTriples(const uint16_t *row, int32_t from, int32_t width, int pointT
     const __m128i cbOrder = chromaOrder(cbAt), crOrder = chromaOrder(crAt);
     // From [B0..B7 G0..G7] and [R0..R7 ...]: B G R of pixels 0..4 and B5,
     // then G5 R5 and pixels 6 and 7.
-    const __m128i firstFromBg = _mm_setr_epi8(0, 8, -128, 1, 9, -128, 2, 10, -128, 3, 11, -128, 4,
-                                              12, -128, 5);
+    const __m128i firstFromBg =
+        _mm_setr_epi8(0, 8, -128, 1, 9, -128, 2, 10, -128, 3, 11, -128, 4, 12, -128, 5);
     const __m128i firstFromR = _mm_setr_epi8(-128, -128, 0, -128, -128, 1, -128, -128, 2, -128,
                                              -128, 3, -128, -128, 4, -128);
     const __m128i restFromBg = _mm_setr_epi8(13, -128, 6, 14, -128, 7, 15, -128, -128, -128, -128,
                                              -128, -128, -128, -128, -128);
-    const __m128i restFromR = _mm_setr_epi8(-128, 5, -128, -128, 6, -128, -128, 7, -128, -128,
-                                            -128, -128, -128, -128, -128, -128);
+    const __m128i restFromR = _mm_setr_epi8(-128, 5, -128, -128, 6, -128, -128, 7, -128, -128, -128,
+                                            -128, -128, -128, -128, -128);
     int32_t p = 0;
     for (; p + 4 <= pairs; p += 4) {
         const __m128i in0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * p));
         const __m128i in1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + 4 * p + 8));
         // min(a, b) = a - saturated(a - b), in unsigned lanes.
-        auto unsignedMin = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
-        const __m128i luma0 = unsignedMin(_mm_sll_epi16(unsignedMin(in0, lumaLimit), shift), lumaCap);
-        const __m128i luma1 = unsignedMin(_mm_sll_epi16(unsignedMin(in1, lumaLimit), shift), lumaCap);
+        auto unsignedMin = [](__m128i a, __m128i b) {
+            return _mm_sub_epi16(a, _mm_subs_epu16(a, b));
+        };
+        const __m128i luma0 =
+            unsignedMin(_mm_sll_epi16(unsignedMin(in0, lumaLimit), shift), lumaCap);
+        const __m128i luma1 =
+            unsignedMin(_mm_sll_epi16(unsignedMin(in1, lumaLimit), shift), lumaCap);
         const __m128i byte0 = _mm_and_si128(_mm_sll_epi16(in0, shift), lowByte);
         const __m128i byte1 = _mm_and_si128(_mm_sll_epi16(in1, shift), lowByte);
         const __m128i luma = _mm_unpacklo_epi64(_mm_shuffle_epi8(luma0, lumaOrder),
                                                 _mm_shuffle_epi8(luma1, lumaOrder));
-        const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi64(_mm_shuffle_epi8(byte0, cbOrder),
-                                                            _mm_shuffle_epi8(byte1, cbOrder)),
-                                         bias);
-        const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi64(_mm_shuffle_epi8(byte0, crOrder),
-                                                            _mm_shuffle_epi8(byte1, crOrder)),
-                                         bias);
+        const __m128i cb = _mm_sub_epi16(
+            _mm_unpacklo_epi64(_mm_shuffle_epi8(byte0, cbOrder), _mm_shuffle_epi8(byte1, cbOrder)),
+            bias);
+        const __m128i cr = _mm_sub_epi16(
+            _mm_unpacklo_epi64(_mm_shuffle_epi8(byte0, crOrder), _mm_shuffle_epi8(byte1, crOrder)),
+            bias);
         const __m128i blueTerm = _mm_sign_epi16(
             _mm_mulhi_epu16(_mm_abs_epi16(_mm_slli_epi16(cb, 4)), _mm_set1_epi16(7282)), cb);
         const __m128i redTerm = _mm_sign_epi16(
             _mm_mulhi_epu16(_mm_abs_epi16(_mm_slli_epi16(cr, 5)), _mm_set1_epi16(2850)), cr);
-        const __m128i blue = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(luma, blueTerm), zero), byteMax);
-        const __m128i red = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(luma, redTerm), zero), byteMax);
+        const __m128i blue =
+            _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(luma, blueTerm), zero), byteMax);
+        const __m128i red =
+            _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(luma, redTerm), zero), byteMax);
         __m128i numerator = _mm_slli_epi16(_mm_min_epi16(luma, byteMax), 7);
         numerator = _mm_sub_epi16(numerator, _mm_mullo_epi16(red, _mm_set1_epi16(39)));
         numerator = _mm_sub_epi16(numerator, _mm_mullo_epi16(blue, _mm_set1_epi16(14)));
