@@ -78,6 +78,10 @@ struct DecoderContext {
 
     BitReader bits;
 
+    // The difference look-ups of a scan's components side by side, so that
+    // an interleaved row loop reaches each from one base register.
+    uint32_t scanLookup[4][kDifferenceLookupEntries] = {};
+
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.
     RowLayout layout = RowLayout::Single;

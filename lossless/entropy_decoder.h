@@ -77,9 +77,15 @@ template <int Count = kRunSamples>
 
 // One difference, with its own refill check.
 [[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                                     const uint32_t *lookup,
                                                      const HuffmanTable &table) {
     ensureBitsForSamples<1>(ctx, bits);
-    return nextDifferenceUnchecked(ctx, bits, table);
+    return nextDifferenceUnchecked(ctx, bits, lookup, table);
+}
+
+[[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                                     const HuffmanTable &table) {
+    return nextDifference(ctx, bits, table.differenceLookup, table);
 }
 
 }  // namespace zirconv::lossless

@@ -25,6 +25,7 @@ struct LosslessComponent {
 
 // Bits that the combined difference look-up of a table is indexed by.
 constexpr int kDifferenceLookupBits = 11;
+constexpr int kDifferenceLookupEntries = 1 << kDifferenceLookupBits;
 
 // One Huffman table (DHT) and the decoding arrays derived from it.
 //
@@ -46,7 +47,7 @@ struct HuffmanTable {
     // with the sign of its extra bits, what turns the next bits into the
     // difference (see huffman_tables.h for the packing), so that most
     // samples cost one look-up.
-    uint32_t differenceLookup[1u << kDifferenceLookupBits] = {};
+    uint32_t differenceLookup[kDifferenceLookupEntries] = {};
 };
 
 // Everything the headers say about the image, and the progress of the decode.

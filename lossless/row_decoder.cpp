@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/row_decoder.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -54,10 +55,11 @@ template <int Rule>
                                              uint16_t *current, const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
+    const uint32_t *lookup = tables.lookup;
     const int32_t width = ctx.info.width;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
     int32_t left = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
-                               nextDifference(ctx, bits, table));
+                               nextDifference(ctx, bits, lookup, table));
     current[0] = static_cast<uint16_t>(left);
     int32_t c = 1;
     for (; c + kRunSamples <= width; c += kRunSamples) {
@@ -65,13 +67,13 @@ template <int Rule>
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
             int32_t predicted = prediction<Rule>(left, previous, c + k, c + k - 1);
-            left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, table));
+            left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
             current[c + k] = static_cast<uint16_t>(left);
         }
     }
     for (; c < width; ++c) {
         int32_t predicted = prediction<Rule>(left, previous, c, c - 1);
-        left = reconstruct(predicted, nextDifference(ctx, bits, table));
+        left = reconstruct(predicted, nextDifference(ctx, bits, lookup, table));
         current[c] = static_cast<uint16_t>(left);
     }
     ctx.bits = bits;
@@ -103,6 +105,7 @@ template <int Rule, int N>
     const int32_t samples = ctx.info.width * N;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
     const HuffmanTable *table[N];
+    const uint32_t *lookup = tables.lookup;
     int32_t left[N];
     for (int k = 0; k < N; ++k) {
         table[k] = tables.table[k];
@@ -119,8 +122,9 @@ template <int Rule, int N>
             if (checked) ensureRunBits(ctx, bits);
         }
         int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
-        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
-                                     : nextDifference(ctx, bits, *table[k]);
+        const uint32_t *lookupOfK = lookup + k * kDifferenceLookupEntries;
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
+                                     : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
         current[s] = static_cast<uint16_t>(left[k]);
     };
@@ -154,6 +158,7 @@ template <int Rule, int N>
     // component's two places share its table and pass the left value on.
     const HuffmanTable *table[pairSize];
     int32_t left[pairSize];
+    const uint32_t *lookup = tables.lookup;
     table[0] = table[1] = tables.table[0];
     for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
     left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
@@ -181,8 +186,10 @@ template <int Rule, int N>
         } else {
             predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
         }
-        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
-                                     : nextDifference(ctx, bits, *table[k]);
+        // Both places of the first component use its look-up.
+        const uint32_t *lookupOfK = lookup + (k < 2 ? 0 : k - 1) * kDifferenceLookupEntries;
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
+                                     : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
         current[s] = static_cast<uint16_t>(left[k]);
     };
@@ -284,11 +291,21 @@ RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
 
 }  // namespace
 
-ScanTables scanTablesOf(const LosslessImageInfo &info) {
+ScanTables scanTablesOf(DecoderContext &ctx) {
+    const LosslessImageInfo &info = ctx.info;
     ScanTables tables;
     for (int i = 0; i < info.scanComponentCount; ++i) {
         const LosslessComponent *component = info.scanComponents[info.mcuOrder[i]];
         tables.table[i] = info.huffmanTables[component->tableId].get();
+    }
+    if (info.scanComponentCount == 1) {
+        tables.lookup = tables.table[0]->differenceLookup;
+    } else {
+        for (int i = 0; i < info.scanComponentCount; ++i) {
+            std::memcpy(ctx.scanLookup[i], tables.table[i]->differenceLookup,
+                        sizeof ctx.scanLookup[i]);
+        }
+        tables.lookup = ctx.scanLookup[0];
     }
     return tables;
 }
@@ -325,7 +342,7 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
 
 void decodeScan(DecoderContext &ctx, ProgressCallback progress) {
     LosslessImageInfo &info = ctx.info;
-    const ScanTables tables = scanTablesOf(info);
+    const ScanTables tables = scanTablesOf(ctx);
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();
