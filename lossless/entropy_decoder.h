@@ -54,7 +54,11 @@ template <int Count = kRunSamples>
 [[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
                                                               const uint32_t *lookup,
                                                               const HuffmanTable &table) {
-    uint32_t entry = lookup[peekBits(bits, kDifferenceLookupBits)];
+    // The shift amount as a register value: a constant shift needs a copy of
+    // the buffer first, a shift by a register (BMI2) does not.
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    uint32_t entry = lookup[bits.bitBuffer >> peekShift];
     uint32_t total = lookupTotalBits(entry);
     if (__builtin_expect(total != 0, 1)) {
         // The entry's low six bits are `total`, so these shift by 64 - total

@@ -135,6 +135,9 @@ template <int Rule, int N>
             std::make_integer_sequence<int, block>{});
     }
     // The last columns, fewer than a block, each sample with its own check.
+    // Their left neighbours are read back, so that the loop above need not
+    // keep its own anywhere but in registers.
+    for (int k = 0; k < N; ++k) left[k] = current[at - N + k];
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
             if (at + decltype(j)::value < samples) decodeAt(j, at, false);
@@ -199,7 +202,9 @@ template <int Rule, int N>
             [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
             std::make_integer_sequence<int, block>{});
     }
-    // The last pairs, fewer than a block, each sample with its own check.
+    // The last pairs, fewer than a block, each sample with its own check,
+    // after their left neighbours are read back, as in rowInterleaved.
+    for (int k = 0; k < pairSize; ++k) left[k] = current[at - pairSize + k];
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
             if (at + decltype(j)::value < samples) decodeAt(j, at, false);
