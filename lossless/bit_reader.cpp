@@ -92,6 +92,8 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
 void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
     fillByBytes(ctx, bits);
     if (ctx.clearEnd <= ctx.inputPos) findClearEnd(ctx);
+    bits.inputPos = ctx.inputPos;
+    bits.clearLimit = ctx.clearEnd - 8;
 }
 
 void resyncAtRestart(DecoderContext &ctx) {

@@ -43,8 +43,8 @@ inline bool hasByteFF(uint64_t x) {
 // byte-wise path deals with the rest and finds how far the next clear
 // stretch goes.
 [[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
-    int32_t pos = ctx.inputPos;
-    if (ctx.clearEnd - pos >= 8) {
+    int32_t pos = bits.inputPos;
+    if (pos <= bits.clearLimit) {
         uint64_t next;
         std::memcpy(&next, ctx.inputBuffer + pos, sizeof next);
         next = __builtin_bswap64(next);
@@ -55,6 +55,7 @@ inline bool hasByteFF(uint64_t x) {
         int32_t bytes = (64 - bits.bitCount) >> 3;
         bits.bitBuffer |= next >> bits.bitCount;
         bits.bitCount += 8 * bytes;
+        bits.inputPos = pos + bytes;
         ctx.inputPos = pos + bytes;
         return;
     }

@@ -3,6 +3,7 @@
 // not meet.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +31,13 @@ struct BitReader {
     // The stream has ended (without a marker): the data goes on as one bits,
     // and the stream is not asked again.
     bool dataEnded = false;
+    // The bit reader's own copies of DecoderContext::inputPos (kept equal
+    // to it) and of clearEnd - 8: the row loops hold their reader in
+    // registers, so the usual refill reads and compares no memory. A new
+    // reader's limit sends its first refill to the byte-wise path, which
+    // takes both from the context.
+    int32_t inputPos = 0;
+    int32_t clearLimit = INT32_MIN;
 };
 
 // How a scan's samples sit in a row buffer.
