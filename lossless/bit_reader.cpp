@@ -35,6 +35,7 @@ void findClearEnd(DecoderContext &ctx) {
 // buffered input or the end of the data, after which the next clear stretch
 // is looked for once.
 void fillByBytes(DecoderContext &ctx, BitReader &bits) {
+    bits.bitCount = static_cast<uint32_t>(bits.held());
     while (bits.bitCount <= 56) {
         if (bits.markerReached) {
             // Every bit below bitCount is already 0: they become the zero
@@ -52,7 +53,8 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
             // The clear bytes that fit, in one word when the buffer holds
             // eight bytes from here; the bytes after them are masked off,
             // as they may be a marker's.
-            int32_t take = std::min(ctx.clearEnd - ctx.inputPos, (64 - bits.bitCount) >> 3);
+            int32_t take =
+                std::min(ctx.clearEnd - ctx.inputPos, static_cast<int32_t>(64 - bits.bitCount) >> 3);
             const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
             if (ctx.inputPos + 8 <= kInputBufferSize) {
                 uint64_t word;
@@ -63,7 +65,7 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
                 for (int32_t i = 0; i < take; ++i)
                     bits.bitBuffer |= static_cast<uint64_t>(from[i]) << (56 - bits.bitCount - 8 * i);
             }
-            bits.bitCount += 8 * take;
+            bits.bitCount += static_cast<uint32_t>(8 * take);
             ctx.inputPos += take;
             continue;
         }

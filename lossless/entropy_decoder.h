@@ -37,7 +37,7 @@ static_assert(kRunBits <= 57, "a refill must cover a run");
 template <int Count = kRunSamples>
 [[gnu::always_inline]] inline void ensureBitsForSamples(DecoderContext &ctx, BitReader &bits) {
     static_assert(Count >= 1 && Count <= kRunSamples, "a run covers at most kRunSamples");
-    if (bits.bitCount < Count * kFastBitsMax) refillBits(ctx, bits);
+    if (bits.held() < Count * kFastBitsMax) refillBits(ctx, bits);
 }
 
 [[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
@@ -65,7 +65,7 @@ template <int Count = kRunSamples>
         // and by total.
         uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> ((0u - entry) & 63));
         bits.bitBuffer <<= entry & 63;
-        bits.bitCount -= static_cast<int32_t>(total);
+        bits.bitCount -= entry;  // `total` from the low byte (see BitReader)
         return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
     }
     BitReader copy = bits;  // keeps `bits` in registers, as in refillBits
