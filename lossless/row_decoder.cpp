@@ -50,6 +50,13 @@ template <int Rule>
     else return predict<Rule>(left, previous[above], previous[aboveLeft]);
 }
 
+// The row above from sample `at` on; lead rows have none.
+template <int Rule>
+[[gnu::always_inline]] inline const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
+    if constexpr (Rule == kLeadRow) return nullptr;
+    else return previous + at;
+}
+
 template <int Rule>
 [[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables,
                                              uint16_t *current, const uint16_t *previous) {
@@ -113,34 +120,39 @@ template <int Rule, int N>
                               nextDifference(ctx, bits, *table[k]));
         current[k] = static_cast<uint16_t>(left[k]);
     }
-    // Place j of a block, at current[at + j]. Checked: the caller made sure
-    // of the bits; otherwise the sample checks for itself.
-    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
-        constexpr int k = decltype(j)::value % N;
-        const int32_t s = at + decltype(j)::value;
-        if constexpr (decltype(j)::value % kRunSamples == 0) {
+    // Place j of a block, at out[j] (above it: above[j]). Checked: the
+    // caller made sure of the bits; otherwise the sample checks for itself.
+    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
+                        __attribute__((always_inline)) {
+        constexpr int s = decltype(j)::value;
+        constexpr int k = s % N;
+        if constexpr (s % kRunSamples == 0) {
             if (checked) ensureRunBits(ctx, bits);
         }
-        int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
+        int32_t predicted = prediction<Rule>(left[k], above, s, s - N);
         const uint32_t *lookupOfK = lookup + k * kDifferenceLookupEntries;
         int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
                                      : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
-        current[s] = static_cast<uint16_t>(left[k]);
+        out[s] = static_cast<uint16_t>(left[k]);
     };
-    int32_t at = N;
-    for (; at + block <= samples; at += block) {
+    // Pointers rather than an index, which the loop would step besides them.
+    uint16_t *out = current + N;
+    const uint16_t *above = aboveFrom<Rule>(previous, N);
+    uint16_t *const runsEnd = out + (samples - N) / block * block;
+    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
         forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
             std::make_integer_sequence<int, block>{});
     }
     // The last columns, fewer than a block, each sample with its own check.
     // Their left neighbours are read back, so that the loop above need not
     // keep its own anywhere but in registers.
-    for (int k = 0; k < N; ++k) left[k] = current[at - N + k];
+    for (int k = 0; k < N; ++k) left[k] = out[k - N];
+    const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
-            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+            if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
         },
         std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
@@ -173,41 +185,45 @@ template <int Rule, int N>
                               nextDifference(ctx, bits, *table[k]));
     }
     for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
-    // Place j of a block, at current[at + j], as in rowInterleaved.
-    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
-        constexpr int k = decltype(j)::value % pairSize;
-        const int32_t s = at + decltype(j)::value;
-        if constexpr (decltype(j)::value % kRunSamples == 0) {
+    // Place j of a block, at out[j], as in rowInterleaved.
+    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
+                        __attribute__((always_inline)) {
+        constexpr int s = decltype(j)::value;
+        constexpr int k = s % pairSize;
+        if constexpr (s % kRunSamples == 0) {
             if (checked) ensureRunBits(ctx, bits);
         }
         int32_t predicted;
         if constexpr (k == 0) {
             // Left of it: the right sample of the pair before.
-            predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
+            predicted = prediction<Rule>(left[1], above, s, s - pairSize + 1);
         } else if constexpr (k == 1) {
-            predicted = prediction<Rule>(left[0], previous, s, s - 1);
+            predicted = prediction<Rule>(left[0], above, s, s - 1);
         } else {
-            predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
+            predicted = prediction<Rule>(left[k], above, s, s - pairSize);
         }
         // Both places of the first component use its look-up.
         const uint32_t *lookupOfK = lookup + (k < 2 ? 0 : k - 1) * kDifferenceLookupEntries;
         int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
                                      : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
-        current[s] = static_cast<uint16_t>(left[k]);
+        out[s] = static_cast<uint16_t>(left[k]);
     };
-    int32_t at = pairSize;
-    for (; at + block <= samples; at += block) {
+    uint16_t *out = current + pairSize;
+    const uint16_t *above = aboveFrom<Rule>(previous, pairSize);
+    uint16_t *const runsEnd = out + (samples - pairSize) / block * block;
+    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
         forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
             std::make_integer_sequence<int, block>{});
     }
     // The last pairs, fewer than a block, each sample with its own check,
     // after their left neighbours are read back, as in rowInterleaved.
-    for (int k = 0; k < pairSize; ++k) left[k] = current[at - pairSize + k];
+    for (int k = 0; k < pairSize; ++k) left[k] = out[k - pairSize];
+    const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
-            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+            if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
         },
         std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
