@@ -68,20 +68,23 @@ template <int Rule>
     int32_t left = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
                                nextDifference(ctx, bits, lookup, table));
     current[0] = static_cast<uint16_t>(left);
-    int32_t c = 1;
-    for (; c + kRunSamples <= width; c += kRunSamples) {
+    // Pointers rather than an index, as in rowInterleaved.
+    uint16_t *out = current + 1;
+    const uint16_t *above = aboveFrom<Rule>(previous, 1);
+    uint16_t *const runsEnd = out + (width - 1) / kRunSamples * kRunSamples;
+    for (; out != runsEnd; out += kRunSamples, above = aboveFrom<Rule>(above, kRunSamples)) {
         ensureRunBits(ctx, bits);
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
-            int32_t predicted = prediction<Rule>(left, previous, c + k, c + k - 1);
+            int32_t predicted = prediction<Rule>(left, above, k, k - 1);
             left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
-            current[c + k] = static_cast<uint16_t>(left);
+            out[k] = static_cast<uint16_t>(left);
         }
     }
-    for (; c < width; ++c) {
-        int32_t predicted = prediction<Rule>(left, previous, c, c - 1);
+    for (; out != current + width; ++out, above = aboveFrom<Rule>(above, 1)) {
+        int32_t predicted = prediction<Rule>(left, above, 0, -1);
         left = reconstruct(predicted, nextDifference(ctx, bits, lookup, table));
-        current[c] = static_cast<uint16_t>(left);
+        *out = static_cast<uint16_t>(left);
     }
     ctx.bits = bits;
 }
