@@ -43,8 +43,8 @@ inline bool hasByteFF(uint64_t x) {
 // byte-wise path deals with the rest and finds how far the next clear
 // stretch goes.
 [[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
-    int32_t pos = ctx.inputPos;
-    if (ctx.clearEnd - pos >= 8) {
+    int32_t pos = bits.inputPos;
+    if (pos <= bits.clearLimit) {
         uint64_t next;
         std::memcpy(&next, ctx.inputBuffer + pos, sizeof next);
         next = __builtin_bswap64(next);
@@ -52,9 +52,11 @@ inline bool hasByteFF(uint64_t x) {
         // bits come in below bitCount too: they are that byte's own bits,
         // so the byte-wise path, which ORs the byte in at the same place
         // when it gets to it, leaves them as they are.
-        int32_t bytes = (64 - bits.bitCount) >> 3;
-        bits.bitBuffer |= next >> bits.bitCount;
-        bits.bitCount += 8 * bytes;
+        const int32_t held = bits.held();
+        int32_t bytes = (64 - held) >> 3;
+        bits.bitBuffer |= next >> held;
+        bits.bitCount = static_cast<uint32_t>(held + 8 * bytes);
+        bits.inputPos = pos + bytes;
         ctx.inputPos = pos + bytes;
         return;
     }
@@ -66,7 +68,7 @@ inline bool hasByteFF(uint64_t x) {
 }
 
 [[gnu::always_inline]] inline void ensureBits(DecoderContext &ctx, BitReader &bits) {
-    if (bits.bitCount < kBitsPerSampleMax) refillBits(ctx, bits);
+    if (bits.held() < kBitsPerSampleMax) refillBits(ctx, bits);
 }
 
 // The next n (1..32) bits, not consumed.
@@ -76,7 +78,7 @@ inline uint32_t peekBits(const BitReader &bits, int n) {
 
 inline void consumeBits(BitReader &bits, int n) {
     bits.bitBuffer <<= n;
-    bits.bitCount -= n;
+    bits.bitCount -= static_cast<uint32_t>(n);
 }
 
 inline uint32_t takeBits(BitReader &bits, int n) {

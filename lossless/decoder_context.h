@@ -3,6 +3,7 @@
 // not meet.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -18,18 +19,30 @@ constexpr int32_t kInputBufferSize = 4096;
 constexpr int32_t kInputBlock = kInputBufferSize - 2;
 
 // Entropy-coded bits not yet consumed. The next bit is the top bit of
-// bitBuffer; the bitCount bits from the top are valid. The bits below them
+// bitBuffer; the held() bits from the top are valid. The bits below them
 // are 0 or the leading bits of the next input byte (see bit_reader.h), so a
-// refill can OR that byte in at position bitCount either way.
+// refill can OR that byte in at position held() either way.
 struct BitReader {
     uint64_t bitBuffer = 0;
-    int32_t bitCount = 0;
+    // Its low 8 bits are the number of valid bits (0..64). The one-look-up
+    // decode subtracts a whole look-up entry, whose low byte is the bits it
+    // takes: what the rest of the entry takes away only reaches the bits
+    // above, and it saves extracting that byte once a sample.
+    uint32_t bitCount = 0;
+    int32_t held() const { return static_cast<uint8_t>(bitCount); }
     // The data has reached a marker (or ended after a 0xFF): the marker was
     // put back for the marker reader and the data goes on as zero bits.
     bool markerReached = false;
     // The stream has ended (without a marker): the data goes on as one bits,
     // and the stream is not asked again.
     bool dataEnded = false;
+    // The bit reader's own copies of DecoderContext::inputPos (kept equal
+    // to it) and of clearEnd - 8: the row loops hold their reader in
+    // registers, so the usual refill reads and compares no memory. A new
+    // reader's limit sends its first refill to the byte-wise path, which
+    // takes both from the context.
+    int32_t inputPos = 0;
+    int32_t clearLimit = INT32_MIN;
 };
 
 // How a scan's samples sit in a row buffer.
@@ -77,6 +90,10 @@ struct DecoderContext {
     bool endOfDataIsEoi = false;
 
     BitReader bits;
+
+    // The difference look-ups of a scan's components side by side, so that
+    // an interleaved row loop reaches each from one base register.
+    uint32_t scanLookup[4][kDifferenceLookupEntries] = {};
 
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.

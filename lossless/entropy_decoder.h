@@ -37,7 +37,7 @@ static_assert(kRunBits <= 57, "a refill must cover a run");
 template <int Count = kRunSamples>
 [[gnu::always_inline]] inline void ensureBitsForSamples(DecoderContext &ctx, BitReader &bits) {
     static_assert(Count >= 1 && Count <= kRunSamples, "a run covers at most kRunSamples");
-    if (bits.bitCount < Count * kFastBitsMax) refillBits(ctx, bits);
+    if (bits.held() < Count * kFastBitsMax) refillBits(ctx, bits);
 }
 
 [[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
@@ -46,21 +46,27 @@ template <int Count = kRunSamples>
 
 // One difference, for a caller that made sure of kFastBitsMax bits: the same
 // result as decodeDifference (modulo 2^16). Whatever the category, a sample
-// whose code fits the look-up and whose code and extra bits fit
-// kFastBitsMax takes one look-up (code length and category together), one
-// shift, one mask and a select for the sign: no branch depends on the data.
-// The rare rest (long codes, very large categories) leaves this path through
-// a branch that such data seldom takes, and tops the reader up to kRunBits
-// itself, so that a run of kRunSamples still needs one check only.
+// whose code and extra bits the look-up covers takes one look-up, two shifts
+// and an add (see the packing in huffman_tables.h): no branch depends on the
+// data. The rare rest (long codes, very large categories) leaves this path
+// through a branch that such data seldom takes, and tops the reader up to
+// kRunBits itself, so that a run of kRunSamples still needs one check only.
 [[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
+                                                              const uint32_t *lookup,
                                                               const HuffmanTable &table) {
-    uint32_t entry = table.differenceLookup[peekBits(bits, kDifferenceLookupBits)];
+    // The shift amount as a register value: a constant shift needs a copy of
+    // the buffer first, a shift by a register (BMI2) does not.
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    uint32_t entry = lookup[bits.bitBuffer >> peekShift];
     uint32_t total = lookupTotalBits(entry);
     if (__builtin_expect(total != 0, 1)) {
-        // Code and extra bits, the extra bits lowest.
-        uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> lookupBitsShift(entry));
-        consumeBits(bits, static_cast<int>(total));
-        return extendMaskedDifference(codeAndExtra, lookupExtraMask(entry));
+        // The entry's low six bits are `total`, so these shift by 64 - total
+        // and by total.
+        uint32_t codeAndExtra = static_cast<uint32_t>(bits.bitBuffer >> ((0u - entry) & 63));
+        bits.bitBuffer <<= entry & 63;
+        bits.bitCount -= entry;  // `total` from the low byte (see BitReader)
+        return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
     }
     BitReader copy = bits;  // keeps `bits` in registers, as in refillBits
     int32_t difference = nextDifferenceSlow(ctx, copy, table, entry);
@@ -68,11 +74,22 @@ template <int Count = kRunSamples>
     return difference;
 }
 
+[[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
+                                                              const HuffmanTable &table) {
+    return nextDifferenceUnchecked(ctx, bits, table.differenceLookup, table);
+}
+
 // One difference, with its own refill check.
 [[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                                     const uint32_t *lookup,
                                                      const HuffmanTable &table) {
     ensureBitsForSamples<1>(ctx, bits);
-    return nextDifferenceUnchecked(ctx, bits, table);
+    return nextDifferenceUnchecked(ctx, bits, lookup, table);
+}
+
+[[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                                     const HuffmanTable &table) {
+    return nextDifference(ctx, bits, table.differenceLookup, table);
 }
 
 }  // namespace zirconv::lossless

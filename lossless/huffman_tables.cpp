@@ -13,9 +13,33 @@ namespace {
 
 constexpr int kMaxCodes = 256;
 
-// Fills the difference look-up from the codes. Every index whose leading
-// bits are a code gets that code; where the code's extra bits fit
-// kFastBitsMax too, the entry decodes the sample on its own.
+// The entry of one index of the difference look-up, whose leading `length`
+// bits are the code `code` of `symbol`.
+uint32_t differenceEntry(uint32_t index, int length, uint32_t code, uint32_t symbol) {
+    constexpr int bitsIndexed = kDifferenceLookupBits;
+    const int category = static_cast<int>(symbol);
+    const int total = symbol == 16 ? length : length + category;
+    // The sign of the difference is the first extra bit, so the index must
+    // hold it.
+    const bool signInIndex = category == 0 || category == 16 || length < bitsIndexed;
+    if (symbol > 16 || total > kFastBitsMax || !signInIndex)
+        return static_cast<uint32_t>(length) << 8 | symbol << 16;
+    // The top `total` bits read as a number: code << category | extra bits.
+    int32_t offset;
+    if (category == 0) {
+        offset = -static_cast<int32_t>(code);
+    } else if (category == 16) {
+        offset = kCategory16Difference - static_cast<int32_t>(code);
+    } else {
+        offset = -static_cast<int32_t>(code << category);
+        uint32_t firstExtraBit = (index >> (bitsIndexed - length - 1)) & 1;
+        if (firstExtraBit == 0) offset += 1 - (1 << category);
+    }
+    return static_cast<uint32_t>(total) | static_cast<uint32_t>(offset) << 8;
+}
+
+// Fills the difference look-up from the codes: every index whose leading
+// bits are a code gets that code's entry.
 void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint32_t *codes,
                            int codeCount) {
     constexpr int bitsIndexed = kDifferenceLookupBits;
@@ -23,18 +47,11 @@ void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint
     for (int p = 0; p < codeCount; ++p) {
         int length = sizes[p];
         if (length > bitsIndexed) break;  // sizes only grow from here
-        uint32_t symbol = table.HUFFVAL[p];
-        uint32_t entry;
-        if (symbol <= 15 && length + static_cast<int>(symbol) <= kFastBitsMax) {
-            uint32_t total = static_cast<uint32_t>(length) + symbol;
-            entry = total | (64 - total) << 8 | ((1u << symbol) - 1) << 16;
-        } else {
-            entry = static_cast<uint32_t>(length) << 8 | symbol << 16;
-        }
         uint32_t first = codes[p] << (bitsIndexed - length);
         uint32_t count = 1u << (bitsIndexed - length);
         for (uint32_t index = first; index < first + count; ++index)
-            table.differenceLookup[index] = entry;
+            table.differenceLookup[index] =
+                differenceEntry(index, length, codes[p], table.HUFFVAL[p]);
     }
 }
 

@@ -16,26 +16,31 @@ constexpr int32_t kFastBitsMax = 19;
 
 // Packing of HuffmanTable::differenceLookup entries:
 //   bits 0..7   total bits of code and extra bits when the look-up decodes the
-//               sample on its own (at most kFastBitsMax), 0 when it cannot:
-//               a longer code, more extra bits, category 16 or a symbol above 16
-//   bits 8..15  decoded on its own: 64 - total, the shift that brings code and
-//               extra bits down from the top of the bit buffer; otherwise the
-//               length of the code, when the code fits the index bits
-//   bits 16..31 decoded on its own: 2^category - 1, the mask of the extra
-//               bits; otherwise bits 16..23 hold the code's symbol
-// So every such sample takes the same few steps, whatever its category: the
-// top `total` bits, masked, are the extra bits, and their sign is settled
-// arithmetically, with no branch on the data.
+//               sample on its own (1..kFastBitsMax), 0 when it cannot: a
+//               longer code, more extra bits, a first extra bit beyond the
+//               index, or a symbol above 16
+//   bits 8..31  decoded on its own: a signed offset. The top `total` bits of
+//               the bit buffer, read as a number (code and extra bits, the
+//               extra bits lowest), plus the offset give the difference: the
+//               offset takes the code away and, where the first extra bit
+//               (always inside the index) is 0, turns the extra bits into
+//               the negative difference they stand for.
+//               Otherwise bits 8..15 hold the code's length, when the code
+//               fits the index bits (0 when it does not), and bits 16..23
+//               its symbol.
+// So every such sample takes the same few steps, whatever its category: two
+// shifts of the bit buffer by amounts the entry gives (its low six bits are
+// `total`, so the shifts by total and by 64 - total need no extraction) and
+// one add, with no branch on the data.
 inline uint32_t lookupTotalBits(uint32_t entry) {
     return static_cast<uint8_t>(entry);
 }
-inline uint32_t lookupBitsShift(uint32_t entry) {
-    return static_cast<uint8_t>(entry >> 8);
+inline int32_t lookupOffset(uint32_t entry) {
+    return static_cast<int32_t>(entry) >> 8;
 }
-inline uint32_t lookupExtraMask(uint32_t entry) {
-    return entry >> 16;
+inline uint32_t lookupCodeLength(uint32_t entry) {
+    return (entry >> 8) & 0xFF;
 }
-inline uint32_t lookupCodeLength(uint32_t entry) { return (entry >> 8) & 0xFF; }
 inline uint32_t lookupSymbol(uint32_t entry) {
     return (entry >> 16) & 0xFF;
 }
@@ -45,16 +50,6 @@ inline uint32_t lookupSymbol(uint32_t entry) {
 inline int32_t extendDifference(uint32_t bits, int category) {
     int32_t value = static_cast<int32_t>(bits);
     return value < (1 << (category - 1)) ? value + 1 - (1 << category) : value;
-}
-
-// The same for extra bits given in the low bits of `bits` (with anything
-// above them) and their mask 2^category - 1; category 0 (mask 0) gives 0.
-// Written so that the compiler selects rather than branches.
-[[gnu::always_inline]] inline int32_t extendMaskedDifference(uint32_t bits, uint32_t mask) {
-    int32_t value = static_cast<int32_t>(bits & mask);
-    int32_t negative = value - static_cast<int32_t>(mask);
-    // The first extra bit is 0 exactly when value is at most mask / 2.
-    return 2 * value <= static_cast<int32_t>(mask) ? negative : value;
 }
 
 // Category 16 has no extra bits: its difference is 32768.

@@ -84,7 +84,7 @@ void runDecode(DecoderContext &ctx, const DecodeTarget &target, ProgressCallback
         // The first row too: the info call fails wherever a decode would
         // fail before it wrote a row.
         ctx.bits = BitReader{};
-        decodeLeadRow(ctx, scanTablesOf(info), ctx.mcuROW1.get());
+        decodeLeadRow(ctx, scanTablesOf(ctx), ctx.mcuROW1.get());
         outcome.result = 1;
         return;
     }

@@ -25,6 +25,7 @@ struct LosslessComponent {
 
 // Bits that the combined difference look-up of a table is indexed by.
 constexpr int kDifferenceLookupBits = 11;
+constexpr int kDifferenceLookupEntries = 1 << kDifferenceLookupBits;
 
 // One Huffman table (DHT) and the decoding arrays derived from it.
 //
@@ -42,10 +43,11 @@ struct HuffmanTable {
     // begin with, or 0 when no code of 8 bits or less starts there.
     int32_t lookaheadLength[256] = {};
     int32_t lookaheadSymbol[256] = {};
-    // Indexed by the next kDifferenceLookupBits bits: when a whole code and
-    // its extra bits fit, the difference itself (see huffman_tables.h for
-    // the packing), so that most samples cost one look-up.
-    uint32_t differenceLookup[1u << kDifferenceLookupBits] = {};
+    // Indexed by the next kDifferenceLookupBits bits: when a whole code fits,
+    // with the sign of its extra bits, what turns the next bits into the
+    // difference (see huffman_tables.h for the packing), so that most
+    // samples cost one look-up.
+    uint32_t differenceLookup[kDifferenceLookupEntries] = {};
 };
 
 // Everything the headers say about the image, and the progress of the decode.

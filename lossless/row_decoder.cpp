@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/row_decoder.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -49,30 +50,41 @@ template <int Rule>
     else return predict<Rule>(left, previous[above], previous[aboveLeft]);
 }
 
+// The row above from sample `at` on; lead rows have none.
+template <int Rule>
+[[gnu::always_inline]] inline const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
+    if constexpr (Rule == kLeadRow) return nullptr;
+    else return previous + at;
+}
+
 template <int Rule>
 [[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables,
                                              uint16_t *current, const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
+    const uint32_t *lookup = tables.lookup;
     const int32_t width = ctx.info.width;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
     int32_t left = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
-                               nextDifference(ctx, bits, table));
+                               nextDifference(ctx, bits, lookup, table));
     current[0] = static_cast<uint16_t>(left);
-    int32_t c = 1;
-    for (; c + kRunSamples <= width; c += kRunSamples) {
+    // Pointers rather than an index, as in rowInterleaved.
+    uint16_t *out = current + 1;
+    const uint16_t *above = aboveFrom<Rule>(previous, 1);
+    uint16_t *const runsEnd = out + (width - 1) / kRunSamples * kRunSamples;
+    for (; out != runsEnd; out += kRunSamples, above = aboveFrom<Rule>(above, kRunSamples)) {
         ensureRunBits(ctx, bits);
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
-            int32_t predicted = prediction<Rule>(left, previous, c + k, c + k - 1);
-            left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, table));
-            current[c + k] = static_cast<uint16_t>(left);
+            int32_t predicted = prediction<Rule>(left, above, k, k - 1);
+            left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
+            out[k] = static_cast<uint16_t>(left);
         }
     }
-    for (; c < width; ++c) {
-        int32_t predicted = prediction<Rule>(left, previous, c, c - 1);
-        left = reconstruct(predicted, nextDifference(ctx, bits, table));
-        current[c] = static_cast<uint16_t>(left);
+    for (; out != current + width; ++out, above = aboveFrom<Rule>(above, 1)) {
+        int32_t predicted = prediction<Rule>(left, above, 0, -1);
+        left = reconstruct(predicted, nextDifference(ctx, bits, lookup, table));
+        *out = static_cast<uint16_t>(left);
     }
     ctx.bits = bits;
 }
@@ -103,6 +115,7 @@ template <int Rule, int N>
     const int32_t samples = ctx.info.width * N;
     const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
     const HuffmanTable *table[N];
+    const uint32_t *lookup = tables.lookup;
     int32_t left[N];
     for (int k = 0; k < N; ++k) {
         table[k] = tables.table[k];
@@ -110,30 +123,39 @@ template <int Rule, int N>
                               nextDifference(ctx, bits, *table[k]));
         current[k] = static_cast<uint16_t>(left[k]);
     }
-    // Place j of a block, at current[at + j]. Checked: the caller made sure
-    // of the bits; otherwise the sample checks for itself.
-    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
-        constexpr int k = decltype(j)::value % N;
-        const int32_t s = at + decltype(j)::value;
-        if constexpr (decltype(j)::value % kRunSamples == 0) {
+    // Place j of a block, at out[j] (above it: above[j]). Checked: the
+    // caller made sure of the bits; otherwise the sample checks for itself.
+    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
+                        __attribute__((always_inline)) {
+        constexpr int s = decltype(j)::value;
+        constexpr int k = s % N;
+        if constexpr (s % kRunSamples == 0) {
             if (checked) ensureRunBits(ctx, bits);
         }
-        int32_t predicted = prediction<Rule>(left[k], previous, s, s - N);
-        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
-                                     : nextDifference(ctx, bits, *table[k]);
+        int32_t predicted = prediction<Rule>(left[k], above, s, s - N);
+        const uint32_t *lookupOfK = lookup + k * kDifferenceLookupEntries;
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
+                                     : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
-        current[s] = static_cast<uint16_t>(left[k]);
+        out[s] = static_cast<uint16_t>(left[k]);
     };
-    int32_t at = N;
-    for (; at + block <= samples; at += block) {
+    // Pointers rather than an index, which the loop would step besides them.
+    uint16_t *out = current + N;
+    const uint16_t *above = aboveFrom<Rule>(previous, N);
+    uint16_t *const runsEnd = out + (samples - N) / block * block;
+    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
         forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
             std::make_integer_sequence<int, block>{});
     }
     // The last columns, fewer than a block, each sample with its own check.
+    // Their left neighbours are read back, so that the loop above need not
+    // keep its own anywhere but in registers.
+    for (int k = 0; k < N; ++k) left[k] = out[k - N];
+    const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
-            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+            if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
         },
         std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
@@ -154,6 +176,7 @@ template <int Rule, int N>
     // component's two places share its table and pass the left value on.
     const HuffmanTable *table[pairSize];
     int32_t left[pairSize];
+    const uint32_t *lookup = tables.lookup;
     table[0] = table[1] = tables.table[0];
     for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
     left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
@@ -165,37 +188,45 @@ template <int Rule, int N>
                               nextDifference(ctx, bits, *table[k]));
     }
     for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
-    // Place j of a block, at current[at + j], as in rowInterleaved.
-    auto decodeAt = [&](auto j, int32_t at, bool checked) __attribute__((always_inline)) {
-        constexpr int k = decltype(j)::value % pairSize;
-        const int32_t s = at + decltype(j)::value;
-        if constexpr (decltype(j)::value % kRunSamples == 0) {
+    // Place j of a block, at out[j], as in rowInterleaved.
+    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
+                        __attribute__((always_inline)) {
+        constexpr int s = decltype(j)::value;
+        constexpr int k = s % pairSize;
+        if constexpr (s % kRunSamples == 0) {
             if (checked) ensureRunBits(ctx, bits);
         }
         int32_t predicted;
         if constexpr (k == 0) {
             // Left of it: the right sample of the pair before.
-            predicted = prediction<Rule>(left[1], previous, s, s - pairSize + 1);
+            predicted = prediction<Rule>(left[1], above, s, s - pairSize + 1);
         } else if constexpr (k == 1) {
-            predicted = prediction<Rule>(left[0], previous, s, s - 1);
+            predicted = prediction<Rule>(left[0], above, s, s - 1);
         } else {
-            predicted = prediction<Rule>(left[k], previous, s, s - pairSize);
+            predicted = prediction<Rule>(left[k], above, s, s - pairSize);
         }
-        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, *table[k])
-                                     : nextDifference(ctx, bits, *table[k]);
+        // Both places of the first component use its look-up.
+        const uint32_t *lookupOfK = lookup + (k < 2 ? 0 : k - 1) * kDifferenceLookupEntries;
+        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
+                                     : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
-        current[s] = static_cast<uint16_t>(left[k]);
+        out[s] = static_cast<uint16_t>(left[k]);
     };
-    int32_t at = pairSize;
-    for (; at + block <= samples; at += block) {
+    uint16_t *out = current + pairSize;
+    const uint16_t *above = aboveFrom<Rule>(previous, pairSize);
+    uint16_t *const runsEnd = out + (samples - pairSize) / block * block;
+    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
         forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, at, true); },
+            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
             std::make_integer_sequence<int, block>{});
     }
-    // The last pairs, fewer than a block, each sample with its own check.
+    // The last pairs, fewer than a block, each sample with its own check,
+    // after their left neighbours are read back, as in rowInterleaved.
+    for (int k = 0; k < pairSize; ++k) left[k] = out[k - pairSize];
+    const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
-            if (at + decltype(j)::value < samples) decodeAt(j, at, false);
+            if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
         },
         std::make_integer_sequence<int, block>{});
     ctx.bits = bits;
@@ -284,11 +315,21 @@ RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
 
 }  // namespace
 
-ScanTables scanTablesOf(const LosslessImageInfo &info) {
+ScanTables scanTablesOf(DecoderContext &ctx) {
+    const LosslessImageInfo &info = ctx.info;
     ScanTables tables;
     for (int i = 0; i < info.scanComponentCount; ++i) {
         const LosslessComponent *component = info.scanComponents[info.mcuOrder[i]];
         tables.table[i] = info.huffmanTables[component->tableId].get();
+    }
+    if (info.scanComponentCount == 1) {
+        tables.lookup = tables.table[0]->differenceLookup;
+    } else {
+        for (int i = 0; i < info.scanComponentCount; ++i) {
+            std::memcpy(ctx.scanLookup[i], tables.table[i]->differenceLookup,
+                        sizeof ctx.scanLookup[i]);
+        }
+        tables.lookup = ctx.scanLookup[0];
     }
     return tables;
 }
@@ -325,7 +366,7 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
 
 void decodeScan(DecoderContext &ctx, ProgressCallback progress) {
     LosslessImageInfo &info = ctx.info;
-    const ScanTables tables = scanTablesOf(info);
+    const ScanTables tables = scanTablesOf(ctx);
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();

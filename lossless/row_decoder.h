@@ -11,12 +11,16 @@
 
 namespace zirconv::lossless {
 
-// The Huffman table of each scan position.
+// The Huffman table of each scan position, and their difference look-ups,
+// scan position k at lookup + k * kDifferenceLookupEntries.
 struct ScanTables {
     const HuffmanTable *table[4] = {};
+    const uint32_t *lookup = nullptr;
 };
 
-ScanTables scanTablesOf(const LosslessImageInfo &info);
+// For a scan of several components, places their look-ups side by side in
+// ctx.scanLookup.
+ScanTables scanTablesOf(DecoderContext &ctx);
 
 // Decodes a lead row into `row`, then counts it against the restart interval.
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row);
