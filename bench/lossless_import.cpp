@@ -348,6 +348,24 @@ double wallSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+bool decode16Once(const std::vector<uint8_t> &stream) {
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr) !=
+        ZIRCONV_OK) {
+        std::fprintf(stderr, "info call failed\n");
+        return false;
+    }
+    std::vector<uint16_t> samples(static_cast<size_t>(info.fullTotalBytes / 2));
+    if (ZirConv_LosslessJPEG_Decode16_FromMemory(stream.data(), stream.size(), samples.data(),
+                                                 samples.size() * 2, info.fullBytesPerRow, nullptr,
+                                                 nullptr) != ZIRCONV_OK) {
+        std::fprintf(stderr, "full-precision decode failed\n");
+        return false;
+    }
+    return true;
+}
+
 // The plain modes, for tools that run the import outside Google Benchmark:
 // the stream is written by one run and imported by others, so that the
 // reference decoder can read the same file and an instruction count covers
@@ -355,6 +373,8 @@ double wallSeconds() {
 //   --list                    the case names, with their decoded samples
 //   --write CASE FILE         writes the case's stream
 //   --import-once CASE FILE   imports FILE once (for callgrind, cachegrind)
+//   --decode16-once CASE FILE decodes FILE once at full precision, from
+//                             memory, into a buffer sized by the info call
 //   --time CASE FILE N        imports FILE N times from memory; prints the
 //                             median time and Msamples/s, timed like the
 //                             reference decoder's -bench (wall clock)
@@ -379,6 +399,7 @@ int plainMode(int argc, char **argv) {
         return 0;
     }
     std::vector<uint8_t> stream = readWholeFile(argv[3]);
+    if (mode == "--decode16-once") return decode16Once(stream) ? 0 : 1;
     std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * bytesPerColumn(c) * c.height);
     const int runs = timed ? std::max(1, std::atoi(argv[4])) : 1;
     std::vector<double> seconds;
@@ -402,7 +423,8 @@ int plainMode(int argc, char **argv) {
 int main(int argc, char **argv) {
     if (argc >= 2 &&
         (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--write" ||
-         std::string(argv[1]) == "--import-once" || std::string(argv[1]) == "--time")) {
+         std::string(argv[1]) == "--import-once" || std::string(argv[1]) == "--decode16-once" ||
+         std::string(argv[1]) == "--time")) {
         return plainMode(argc, argv);
     }
     registerBenchmarks();

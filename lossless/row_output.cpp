@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#endif
 
 #include "lossless/colour_bytes.h"
 #include "lossless/row_decoder.h"
@@ -68,6 +71,64 @@ void emitWideComponent(const uint16_t *row, int32_t pairSize, int32_t width, Out
                        int32_t outStep, Convert convert) {
     for (int32_t c = 0; c < width; ++c)
         out[c * outStep] = convert(row[(c / 2) * pairSize + (c & 1)]);
+}
+
+// A 4:2:2 row of Y, Y, Cb, Cr pairs in frame order as full samples: Y, Cb,
+// Cr for every pixel, each pair's Cb and Cr serving both its pixels.
+void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int pointTransform,
+                         uint16_t *out) {
+    for (int32_t c = from; c < width; ++c) {
+        const uint16_t *pair = row + (c / 2) * 4;
+        out[3 * c] = static_cast<uint16_t>(pair[c & 1] << pointTransform);
+        out[3 * c + 1] = static_cast<uint16_t>(pair[2] << pointTransform);
+        out[3 * c + 2] = static_cast<uint16_t>(pair[3] << pointTransform);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pairs (eight pixels, 24 output samples) a step, by byte shuffles; steps
+// stop while fewer than four whole pairs remain. Returns the pixels done.
+[[gnu::target("ssse3")]] int32_t emitFullPairsSsse3(const uint16_t *row, int32_t width,
+                                                    int pointTransform, uint16_t *out) {
+    const __m128i shift = _mm_cvtsi32_si128(pointTransform);
+    // Words of the first load (pairs 0 and 1: Y Y Cb Cr Y Y Cb Cr) and of the
+    // second (pairs 2 and 3); -1 (0x80 bytes) leaves a word clear.
+    auto words = [](int a, int b, int c, int d, int e, int f, int g, int h) {
+        auto lo = [](int w) { return static_cast<char>(w < 0 ? -128 : 2 * w); };
+        auto hi = [](int w) { return static_cast<char>(w < 0 ? -128 : 2 * w + 1); };
+        return _mm_setr_epi8(lo(a), hi(a), lo(b), hi(b), lo(c), hi(c), lo(d), hi(d), lo(e),
+                             hi(e), lo(f), hi(f), lo(g), hi(g), lo(h), hi(h));
+    };
+    const __m128i first = words(0, 2, 3, 1, 2, 3, 4, 6);
+    const __m128i secondFromFirst = words(7, 5, 6, 7, -1, -1, -1, -1);
+    const __m128i secondFromSecond = words(-1, -1, -1, -1, 0, 2, 3, 1);
+    const __m128i third = words(2, 3, 4, 6, 7, 5, 6, 7);
+    int32_t c = 0;
+    for (; c + 8 <= width; c += 8) {
+        const uint16_t *in = row + 2 * c;
+        __m128i a = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), shift);
+        __m128i b = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), shift);
+        __m128i *to = reinterpret_cast<__m128i *>(out + 3 * c);
+        _mm_storeu_si128(to, _mm_shuffle_epi8(a, first));
+        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(a, secondFromFirst),
+                                              _mm_shuffle_epi8(b, secondFromSecond)));
+        _mm_storeu_si128(to + 2, _mm_shuffle_epi8(b, third));
+    }
+    return c;
+}
+
+bool processorHasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void emitFullPairs(const uint16_t *row, int32_t width, int pointTransform, uint16_t *out) {
+    int32_t done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasSsse3()) done = emitFullPairsSsse3(row, width, pointTransform, out);
+#endif
+    emitFullPairsScalar(row, done, width, pointTransform, out);
 }
 
 void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
@@ -143,6 +204,10 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
             }
             break;
         case RowLayout::TwoSample: {
+            if (frameOrder && n == 3) {
+                emitFullPairs(row, width, pt, out);
+                break;
+            }
             const int32_t pairSize = n + 1;
             emitWideComponent(row, pairSize, width, out, frameCount, shifted);
             // Every other component's sample serves both columns of its pair.
