@@ -5,6 +5,8 @@
 #include <tmmintrin.h>
 #endif
 
+#include "lossless/processor_features.h"
+
 namespace zirconv::lossless {
 
 namespace {
@@ -137,10 +139,6 @@ void reverseTriples(const uint16_t *row, int32_t from, int32_t width, int pointT
     return p;
 }
 
-bool processorHasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 #endif
 
 }  // namespace

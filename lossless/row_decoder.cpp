@@ -13,6 +13,7 @@
 #include "lossless/bit_reader.h"
 #include "lossless/entropy_decoder.h"
 #include "lossless/predictors.h"
+#include "lossless/processor_features.h"
 
 namespace zirconv::lossless {
 
@@ -269,11 +270,6 @@ template <class Row>
 [[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables,
                                       uint16_t *current, const uint16_t *previous) {
     Row::run(ctx, tables, current, previous);
-}
-
-bool processorHasBmi2() {
-    static const bool has = __builtin_cpu_supports("bmi2");
-    return has;
 }
 
 template <class Row>

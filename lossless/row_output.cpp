@@ -19,6 +19,7 @@
 #endif
 
 #include "lossless/colour_bytes.h"
+#include "lossless/processor_features.h"
 #include "lossless/row_decoder.h"
 
 namespace zirconv::lossless {
@@ -117,10 +118,6 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
     return c;
 }
 
-bool processorHasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 #endif
 
 void emitFullPairs(const uint16_t *row, int32_t width, int pointTransform, uint16_t *out) {
