@@ -1,6 +1,7 @@
 // Canonical code generation (T.81 Annex C) and the decoder tables of Annex F,
 // with two look-ups on top: an 8-bit one from the next bits to code length
-// and symbol, and a wider one to code length and category together.
+// and symbol, and a wider one that turns the next bits into the difference
+// (see huffman_tables.h).
 #include "lossless/huffman_tables.h"
 
 #include <cstring>
