@@ -94,6 +94,8 @@ struct DecoderContext {
     // The difference look-ups of a scan's components side by side, so that
     // an interleaved row loop reaches each from one base register.
     uint32_t scanLookup[4][kDifferenceLookupEntries] = {};
+    // A one-component scan's two-sample look-up (see sample_pairs.h).
+    uint64_t pairLookup[kDifferenceLookupEntries] = {};
 
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.

@@ -14,6 +14,7 @@
 #include "lossless/entropy_decoder.h"
 #include "lossless/predictors.h"
 #include "lossless/processor_features.h"
+#include "lossless/sample_pairs.h"
 
 namespace zirconv::lossless {
 
@@ -72,7 +73,39 @@ template <int Rule>
     // Pointers rather than an index, as in rowInterleaved.
     uint16_t *out = current + 1;
     const uint16_t *above = aboveFrom<Rule>(previous, 1);
-    uint16_t *const runsEnd = out + (width - 1) / kRunSamples * kRunSamples;
+    uint16_t *const end = current + width;
+    if (const uint64_t *pairs = tables.pairs; pairs != nullptr) {
+        // Runs of look-ups in the two-sample table, each giving one or two
+        // samples (at most kFastBitsMax bits), while a run cannot pass the
+        // row's end. Both samples are worked out and stored either way; a
+        // look-up that gave one leaves the second place to the next.
+        while (end - out >= 2 * kRunSamples) {
+            ensureRunBits(ctx, bits);
+#pragma GCC unroll 3
+            for (int k = 0; k < kRunSamples; ++k) {
+                const uint64_t entry = pairs[peekBits(bits, kDifferenceLookupBits)];
+                if (__builtin_expect(pairSamples(entry) == 0, 0)) {
+                    int32_t predicted = prediction<Rule>(left, above, 0, -1);
+                    left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
+                    *out++ = static_cast<uint16_t>(left);
+                    above = aboveFrom<Rule>(above, 1);
+                    continue;
+                }
+                consumeBits(bits, static_cast<int>(pairBits(entry)));
+                const int32_t first = reconstruct(prediction<Rule>(left, above, 0, -1),
+                                                  static_cast<int32_t>(pairFirst(entry)));
+                const int32_t second = reconstruct(prediction<Rule>(first, above, 1, 0),
+                                                   static_cast<int32_t>(pairSecond(entry)));
+                out[0] = static_cast<uint16_t>(first);
+                out[1] = static_cast<uint16_t>(second);
+                const uint32_t given = pairSamples(entry);
+                left = given == 2 ? second : first;
+                out += given;
+                above = aboveFrom<Rule>(above, static_cast<int32_t>(given));
+            }
+        }
+    }
+    uint16_t *const runsEnd = out + (end - out) / kRunSamples * kRunSamples;
     for (; out != runsEnd; out += kRunSamples, above = aboveFrom<Rule>(above, kRunSamples)) {
         ensureRunBits(ctx, bits);
 #pragma GCC unroll 3
@@ -82,7 +115,7 @@ template <int Rule>
             out[k] = static_cast<uint16_t>(left);
         }
     }
-    for (; out != current + width; ++out, above = aboveFrom<Rule>(above, 1)) {
+    for (; out != end; ++out, above = aboveFrom<Rule>(above, 1)) {
         int32_t predicted = prediction<Rule>(left, above, 0, -1);
         left = reconstruct(predicted, nextDifference(ctx, bits, lookup, table));
         *out = static_cast<uint16_t>(left);
@@ -320,6 +353,8 @@ ScanTables scanTablesOf(DecoderContext &ctx) {
     }
     if (info.scanComponentCount == 1) {
         tables.lookup = tables.table[0]->differenceLookup;
+        if (ctx.layout == RowLayout::Single && buildPairLookup(tables.lookup, ctx.pairLookup))
+            tables.pairs = ctx.pairLookup;
     } else {
         for (int i = 0; i < info.scanComponentCount; ++i) {
             std::memcpy(ctx.scanLookup[i], tables.table[i]->differenceLookup,

@@ -16,10 +16,12 @@ namespace zirconv::lossless {
 struct ScanTables {
     const HuffmanTable *table[4] = {};
     const uint32_t *lookup = nullptr;
+    // A one-component scan's two-sample look-up, where it pays; else null.
+    const uint64_t *pairs = nullptr;
 };
 
 // For a scan of several components, places their look-ups side by side in
-// ctx.scanLookup.
+// ctx.scanLookup; for one component, builds ctx.pairLookup.
 ScanTables scanTablesOf(DecoderContext &ctx);
 
 // Decodes a lead row into `row`, then counts it against the restart interval.
