@@ -9,11 +9,8 @@
 // timing (scripts/bench-lossless-reference) and for instruction counting
 // (scripts/callgrind-lossless).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,78 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_peak.h"
 #include "support/lossless_encoder.h"
 #include "zirconv.h"
-
-// --- Heap accounting ----------------------------------------------------------
-// The allocation functions of the C library are replaced for this program
-// (operator new draws on malloc, so C++ allocations count too) and forward
-// to the C library's own entry points. While `gTracking` is set they keep
-// the bytes in use and their peak.
-
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *block, size_t size);
-void *__libc_memalign(size_t alignment, size_t size);
-void __libc_free(void *block);
-}
-
-namespace {
-
-std::atomic<bool> gTracking{false};
-std::atomic<long long> gLiveBytes{0};
-std::atomic<long long> gPeakBytes{0};
-
-void noteAllocated(void *block) {
-    if (!block || !gTracking.load(std::memory_order_relaxed)) return;
-    long long now = gLiveBytes += static_cast<long long>(malloc_usable_size(block));
-    long long peak = gPeakBytes.load();
-    while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void noteFreeing(void *block) {
-    if (!block || !gTracking.load(std::memory_order_relaxed)) return;
-    gLiveBytes -= static_cast<long long>(malloc_usable_size(block));
-}
-
-}  // namespace
-
-extern "C" {
-void *malloc(size_t size) {
-    void *block = __libc_malloc(size);
-    noteAllocated(block);
-    return block;
-}
-void *calloc(size_t count, size_t size) {
-    void *block = __libc_calloc(count, size);
-    noteAllocated(block);
-    return block;
-}
-void *realloc(void *block, size_t size) {
-    noteFreeing(block);
-    void *moved = __libc_realloc(block, size);
-    noteAllocated(moved ? moved : (size ? block : nullptr));
-    return moved;
-}
-void free(void *block) {
-    noteFreeing(block);
-    __libc_free(block);
-}
-void *memalign(size_t alignment, size_t size) {
-    void *block = __libc_memalign(alignment, size);
-    noteAllocated(block);
-    return block;
-}
-void *aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void **out, size_t alignment, size_t size) {
-    void *block = memalign(alignment, size);
-    if (!block) return ENOMEM;
-    *out = block;
-    return 0;
-}
-}
 
 namespace {
 
@@ -283,16 +211,13 @@ void BM_LosslessImportPeakHeap(benchmark::State &state) {
     std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height);
     long long peak = 0;
     for (auto _ : state) {
-        gLiveBytes = 0;
-        gPeakBytes = 0;
-        gTracking = true;
-        bool ok = importOnce(stream, c, pixels);
-        gTracking = false;
+        bool ok = false;
+        long long once = zirconv_bench::heapPeakOf([&] { ok = importOnce(stream, c, pixels); });
         if (!ok) {
             state.SkipWithError("import failed");
             break;
         }
-        peak = std::max(peak, gPeakBytes.load());
+        peak = std::max(peak, once);
     }
     state.counters["peak_heap_bytes"] = double(peak);
     state.counters["row_bytes"] = double(c.width);

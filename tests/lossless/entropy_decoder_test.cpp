@@ -27,14 +27,6 @@ using zirconv::lossless::takeBits;
 
 namespace {
 
-HuffmanTable builtTable(const std::vector<int> &counts, const Bytes &symbols) {
-    HuffmanTable table;
-    for (size_t L = 1; L <= counts.size(); ++L) table.BITS[L] = static_cast<uint8_t>(counts[L - 1]);
-    for (size_t i = 0; i < symbols.size(); ++i) table.HUFFVAL[i] = symbols[i];
-    zirconv::lossless::buildDecodingTables(table);
-    return table;
-}
-
 HuffmanTable testTable() { return builtTable(testTableCounts(), testTableSymbols()); }
 
 TEST(LosslessBitReader, StuffedFFIsOneDataByte) {
@@ -300,22 +292,7 @@ TEST(LosslessDecodeDifference, SymbolsAbove16FailTheDecode) {
 TEST(LosslessDecodeDifference, LookupAgreesWithTableWalkOnRandomData) {
     std::mt19937 random(99);
     for (int round = 0; round < 200; ++round) {
-        // Random valid counts: at each length take some of the free codes,
-        // never all of them, so no table is over-full and none complete.
-        std::vector<int> counts(16, 0);
-        uint32_t room = 1;
-        int total = 0;
-        for (int L = 1; L <= 16; ++L) {
-            room *= 2;
-            uint32_t take = std::min<uint32_t>(room - 1, static_cast<uint32_t>(random() % 6));
-            take = std::min<uint32_t>(take, static_cast<uint32_t>(17 - total));
-            counts[L - 1] = static_cast<int>(take);
-            room -= take;
-            total += static_cast<int>(take);
-        }
-        Bytes symbols;
-        for (int i = 0; i < total; ++i) symbols.push_back(static_cast<uint8_t>(random() % 17));
-        HuffmanTable table = builtTable(counts, symbols);
+        HuffmanTable table = randomTable(random, 6);
         Bytes data;
         for (int i = 0; i < 400; ++i) {
             data.push_back(static_cast<uint8_t>(random()));

@@ -53,16 +53,25 @@ std::vector<RoundTripCase> allCases() {
     return cases;
 }
 
+SourceImage mixedImageOf(const RoundTripCase &c, uint32_t seed) {
+    return SourceImage::mixed(c.width, c.height, c.components, c.precision, c.bytesPerSample,
+                              seed);
+}
+
+// The case's image through the memory output, with the case's options.
+Encoded encodeCase(const SourceImage &image, const RoundTripCase &c) {
+    ZirConvLosslessEncodeOptions options =
+        encodeOptions(c.predictor, c.pointTransform, c.restartRows, c.fixedTable);
+    return encodeToMemory(image, &options);
+}
+
 TEST(LosslessExportRoundTrip, ReferenceDecoderGivesBackEverySample) {
     if (!referenceDecoderAvailable()) GTEST_SKIP() << "no reference decoder to run here";
     uint32_t seed = 1;
     for (const RoundTripCase &c : allCases()) {
         SCOPED_TRACE(describe(c));
-        SourceImage image = SourceImage::mixed(c.width, c.height, c.components, c.precision,
-                                               c.bytesPerSample, seed++);
-        ZirConvLosslessEncodeOptions options =
-            encodeOptions(c.predictor, c.pointTransform, c.restartRows, c.fixedTable);
-        Encoded encoded = encodeToMemory(image, &options);
+        const SourceImage image = mixedImageOf(c, seed++);
+        const Encoded encoded = encodeCase(image, c);
         ASSERT_EQ(encoded.status, ZIRCONV_OK) << encoded.message;
         std::string failure;
         std::vector<uint16_t> decoded = referenceDecode(encoded.file, failure);
@@ -75,11 +84,8 @@ TEST(LosslessExportRoundTrip, OwnImportGivesBackTheLowBits) {
     uint32_t seed = 1000;
     for (const RoundTripCase &c : allCases()) {
         SCOPED_TRACE(describe(c));
-        SourceImage image = SourceImage::mixed(c.width, c.height, c.components, c.precision,
-                                               c.bytesPerSample, seed++);
-        ZirConvLosslessEncodeOptions options =
-            encodeOptions(c.predictor, c.pointTransform, c.restartRows, c.fixedTable);
-        Encoded encoded = encodeToMemory(image, &options);
+        const SourceImage image = mixedImageOf(c, seed++);
+        const Encoded encoded = encodeCase(image, c);
         ASSERT_EQ(encoded.status, ZIRCONV_OK) << encoded.message;
         EXPECT_EQ(compareWithImport(encoded.file, image, c.pointTransform), "");
     }

@@ -1,9 +1,11 @@
 #include "lossless_test_helpers.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "lossless/error_hook.h"
+#include "lossless/huffman_tables.h"
 #include "support/test_files.h"
 
 namespace lossless_test {
@@ -55,6 +57,32 @@ std::string hookTextOf(const std::function<void()> &step) {
         return error.what();
     }
     return "(no error)";
+}
+
+zirconv::lossless::HuffmanTable builtTable(const std::vector<int> &counts,
+                                           const std::vector<uint8_t> &symbols) {
+    zirconv::lossless::HuffmanTable table;
+    for (size_t L = 1; L <= counts.size(); ++L) table.BITS[L] = static_cast<uint8_t>(counts[L - 1]);
+    for (size_t i = 0; i < symbols.size(); ++i) table.HUFFVAL[i] = symbols[i];
+    zirconv::lossless::buildDecodingTables(table);
+    return table;
+}
+
+zirconv::lossless::HuffmanTable randomTable(std::mt19937 &random, uint32_t maxTake) {
+    std::vector<int> counts(16, 0);
+    uint32_t room = 1;
+    int total = 0;
+    for (int L = 1; L <= 16; ++L) {
+        room *= 2;
+        uint32_t take = std::min<uint32_t>(room - 1, static_cast<uint32_t>(random() % maxTake));
+        take = std::min<uint32_t>(take, static_cast<uint32_t>(17 - total));
+        counts[L - 1] = static_cast<int>(take);
+        room -= take;
+        total += static_cast<int>(take);
+    }
+    std::vector<uint8_t> symbols;
+    for (int i = 0; i < total; ++i) symbols.push_back(static_cast<uint8_t>(random() % 17));
+    return builtTable(counts, symbols);
 }
 
 }  // namespace lossless_test

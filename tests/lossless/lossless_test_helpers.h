@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "lossless/decoder_context.h"
 #include "lossless/lossless_driver.h"
+#include "lossless/lossless_records.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
 
@@ -78,6 +80,16 @@ struct ContextOver {
     zirconv::lossless::DecoderContext &operator*() { return *ctx; }
     zirconv::lossless::DecoderContext *operator->() { return ctx.get(); }
 };
+
+// A table from its BITS counts (counts[L - 1] codes of length L) and
+// HUFFVAL symbols, with its decoding arrays built.
+zirconv::lossless::HuffmanTable builtTable(const std::vector<int> &counts,
+                                           const std::vector<uint8_t> &symbols);
+
+// Random valid BITS counts and symbols (0..16): at each length some of the
+// free codes, fewer than `maxTake` and never all of them, so no table is
+// over-full and none complete.
+zirconv::lossless::HuffmanTable randomTable(std::mt19937 &random, uint32_t maxTake);
 
 // The text errorHook was given while `step` ran, or "(no error)".
 std::string hookTextOf(const std::function<void()> &step);

@@ -22,14 +22,6 @@ using zirconv::lossless::kDifferenceLookupEntries;
 
 namespace {
 
-HuffmanTable builtTable(const std::vector<int> &counts, const Bytes &symbols) {
-    HuffmanTable table;
-    for (size_t L = 1; L <= counts.size(); ++L) table.BITS[L] = static_cast<uint8_t>(counts[L - 1]);
-    for (size_t i = 0; i < symbols.size(); ++i) table.HUFFVAL[i] = symbols[i];
-    zirconv::lossless::buildDecodingTables(table);
-    return table;
-}
-
 // Each index's bits, then a known byte, decoded one sample at a time as the
 // entry says: the differences and the bits taken must be the entry's.
 void expectEntriesMatchSingleDecodes(const HuffmanTable &table, const char *name) {
@@ -77,20 +69,7 @@ TEST(LosslessSamplePairs, EveryEntryMatchesTwoSingleDecodes) {
         "category 16 first");
     std::mt19937 random(2024);
     for (int round = 0; round < 20; ++round) {
-        std::vector<int> counts(16, 0);
-        uint32_t room = 1;
-        int total = 0;
-        for (int L = 1; L <= 16; ++L) {
-            room *= 2;
-            uint32_t take = std::min<uint32_t>(room - 1, static_cast<uint32_t>(random() % 4));
-            take = std::min<uint32_t>(take, static_cast<uint32_t>(17 - total));
-            counts[L - 1] = static_cast<int>(take);
-            room -= take;
-            total += static_cast<int>(take);
-        }
-        Bytes symbols;
-        for (int i = 0; i < total; ++i) symbols.push_back(static_cast<uint8_t>(random() % 17));
-        expectEntriesMatchSingleDecodes(builtTable(counts, symbols), "random table");
+        expectEntriesMatchSingleDecodes(randomTable(random, 4), "random table");
     }
 }
 
