@@ -3,11 +3,11 @@
 // the transforms get an unrealistically easy time.
 #pragma once
 
+#include <jpeglib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace zirconv_bench {
 
@@ -65,7 +65,8 @@ inline std::vector<uint8_t> encodePicture(const std::vector<uint8_t> &rgb) {
     jpeg_set_quality(&c, kQuality, TRUE);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uint8_t *>(&rgb[static_cast<size_t>(c.next_scanline) * kWidth * 3]);
+        JSAMPROW row =
+            const_cast<uint8_t *>(&rgb[static_cast<size_t>(c.next_scanline) * kWidth * 3]);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);

@@ -18,7 +18,9 @@ using namespace zirconv_bench;
 
 // Other processes can only slow a run down, so the fastest repetition is the
 // best estimate of what the code itself costs.
-double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double minimum(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 constexpr int32_t kStride = kWidth * 3;
 
@@ -92,8 +94,8 @@ private:
 size_t encodeWithZirConv(const std::vector<uint8_t> &pixels) {
     static AppendStream stream(kOutputCapacity);
     stream.rewind();
-    if (ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), kWidth, kHeight, kStride, kQuality, nullptr,
-                                     nullptr, 0) != 1) {
+    if (ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), kWidth, kHeight, kStride, kQuality,
+                                     nullptr, nullptr, 0) != 1) {
         std::abort();
     }
     benchmark::DoNotOptimize(stream.data());
@@ -119,7 +121,8 @@ void BM_ZirConv_Export_ToStream(benchmark::State &state) {
 // Both ways in alternation; the counters give the library's overhead.
 void BM_Overhead(benchmark::State &state) {
     const std::vector<uint8_t> &pixels = bottomUpPicture();
-    if (encodeWithLibjpeg(pixels) != encodeWithZirConv(pixels)) state.SkipWithError("different output sizes");
+    if (encodeWithLibjpeg(pixels) != encodeWithZirConv(pixels))
+        state.SkipWithError("different output sizes");
     measurePairedOverhead(
         state, [&] { encodeWithLibjpeg(pixels); }, [&] { encodeWithZirConv(pixels); });
 }
@@ -127,7 +130,11 @@ void BM_Overhead(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_Overhead)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_Libjpeg_MemoryDestination)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
-BENCHMARK(BM_ZirConv_Export_ToStream)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_Libjpeg_MemoryDestination)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ZirConv_Export_ToStream)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 BENCHMARK_MAIN();

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +21,9 @@ using namespace zirconv_bench;
 
 // Other processes can only slow a run down, so the fastest repetition is the
 // best estimate of what the code itself costs.
-double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double minimum(const std::vector<double> &v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 struct PictureFile {
     std::string path;
@@ -81,10 +83,10 @@ void BM_ZirConv_Import(benchmark::State &state, bool bottomUpBgr) {
     int fd = open(pictureFile().path.c_str(), O_RDONLY);
     for (auto _ : state) {
         lseek(fd, 0, SEEK_SET);
-        int32_t ok = bottomUpBgr ? ZirConv_JPEG_Import2(fd, pixels.data(), kWidth, kHeight, kStride,
-                                                        nullptr, nullptr, nullptr)
-                                 : ZirConv_JPEG_Import(fd, pixels.data(), kWidth, kHeight, kStride,
-                                                       nullptr);
+        int32_t ok =
+            bottomUpBgr ? ZirConv_JPEG_Import2(fd, pixels.data(), kWidth, kHeight, kStride, nullptr,
+                                               nullptr, nullptr)
+                        : ZirConv_JPEG_Import(fd, pixels.data(), kWidth, kHeight, kStride, nullptr);
         if (ok != 1) state.SkipWithError("import failed");
         benchmark::DoNotOptimize(pixels.data());
     }
@@ -106,9 +108,10 @@ void BM_Overhead(benchmark::State &state, bool bottomUpBgr) {
         },
         [&] {
             lseek(fd, 0, SEEK_SET);
-            int32_t ok = bottomUpBgr ? ZirConv_JPEG_Import2(fd, pixels.data(), kWidth, kHeight, kStride, nullptr,
-                                                            nullptr, nullptr)
-                                     : ZirConv_JPEG_Import(fd, pixels.data(), kWidth, kHeight, kStride, nullptr);
+            int32_t ok = bottomUpBgr ? ZirConv_JPEG_Import2(fd, pixels.data(), kWidth, kHeight,
+                                                            kStride, nullptr, nullptr, nullptr)
+                                     : ZirConv_JPEG_Import(fd, pixels.data(), kWidth, kHeight,
+                                                           kStride, nullptr);
             if (ok != 1) state.SkipWithError("import failed");
             benchmark::DoNotOptimize(pixels.data());
         });
@@ -119,12 +122,22 @@ void BM_Overhead(benchmark::State &state, bool bottomUpBgr) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Overhead, Import2_vs_libjpeg_bottom_up_bgr, true)
-    ->Unit(benchmark::kMillisecond)->Iterations(40);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 BENCHMARK_CAPTURE(BM_Overhead, Import_vs_libjpeg_top_down_rgb, false)
-    ->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, bottom_up_bgr, true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
-BENCHMARK_CAPTURE(BM_ZirConv_Import, Import2_bottom_up_bgr, true)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
-BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, top_down_rgb, false)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
-BENCHMARK_CAPTURE(BM_ZirConv_Import, Import_top_down_rgb, false)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, bottom_up_bgr, true)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_ZirConv_Import, Import2_bottom_up_bgr, true)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_Libjpeg_StdioSource, top_down_rgb, false)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_ZirConv_Import, Import_top_down_rgb, false)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 
 BENCHMARK_MAIN();

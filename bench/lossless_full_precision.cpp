@@ -47,8 +47,10 @@ const std::vector<uint8_t> &streamFor(int precision, int components) {
 }
 
 void reportSpeed(benchmark::State &state, int components) {
-    double samples = double(kWidth) * kHeight * components * static_cast<double>(state.iterations());
-    state.counters["Msamples_per_s"] = benchmark::Counter(samples / 1e6, benchmark::Counter::kIsRate);
+    double samples =
+        double(kWidth) * kHeight * components * static_cast<double>(state.iterations());
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(samples / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_Full16(benchmark::State &state) {
@@ -74,7 +76,8 @@ void BM_Legacy8(benchmark::State &state) {
     std::vector<uint8_t> pixels(static_cast<size_t>(stride) * kHeight);
     for (auto _ : state) {
         zirconv_test::MemoryStream stream(jpeg);
-        if (ZirConv_LosslessJPEG_Import_FromStream(&stream, pixels.data(), 0, 0, stride, nullptr) != 1) {
+        if (ZirConv_LosslessJPEG_Import_FromStream(&stream, pixels.data(), 0, 0, stride, nullptr) !=
+            1) {
             state.SkipWithError("import failed");
         }
         benchmark::DoNotOptimize(pixels.data());

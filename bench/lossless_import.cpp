@@ -42,8 +42,9 @@ public:
         return static_cast<int32_t>(n);
     }
     int32_t Seek(int32_t offset, int32_t origin) override {
-        long long base = origin == 0 ? 0 : origin == 1 ? static_cast<long long>(pos_)
-                                                        : static_cast<long long>(bytes_.size());
+        long long base = origin == 0   ? 0
+                         : origin == 1 ? static_cast<long long>(pos_)
+                                       : static_cast<long long>(bytes_.size());
         long long target = base + offset;
         if (target < 0 || target > static_cast<long long>(bytes_.size())) return -1;
         pos_ = static_cast<size_t>(target);
@@ -179,9 +180,12 @@ double samplesOf(const ImageCase &c) {
     return columns * c.height;
 }
 
-int bytesPerColumn(const ImageCase &c) { return c.components == 3 ? 3 : 1; }
+int bytesPerColumn(const ImageCase &c) {
+    return c.components == 3 ? 3 : 1;
+}
 
-bool importOnce(const std::vector<uint8_t> &stream, const ImageCase &c, std::vector<uint8_t> &pixels) {
+bool importOnce(const std::vector<uint8_t> &stream, const ImageCase &c,
+                std::vector<uint8_t> &pixels) {
     BorrowedStream source(stream);
     int stride = c.width * bytesPerColumn(c);
     return ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), c.width, c.height, stride,
@@ -255,7 +259,8 @@ void registerBenchmarks() {
                                      BM_LosslessImport, n.c)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("LosslessImportPeakHeap/gray8_1024_wide", BM_LosslessImportPeakHeap)
+    benchmark::RegisterBenchmark("LosslessImportPeakHeap/gray8_1024_wide",
+                                 BM_LosslessImportPeakHeap)
         ->Arg(1024)
         ->Arg(16384)
         ->Iterations(3)

@@ -81,8 +81,8 @@ void finish(benchmark::State &state) {
 // nothing.
 bool sameRowsThroughStreamAndFile(const BenchImage &source) {
     zirconv_test::MemoryStream stream(source.bytes);
-    TIFF *fromStream = ZirConv_TIFF_StreamOpen(&stream, "bench", "r",
-                                               static_cast<int32_t>(source.bytes.size()));
+    TIFF *fromStream =
+        ZirConv_TIFF_StreamOpen(&stream, "bench", "r", static_cast<int32_t>(source.bytes.size()));
     TIFF *fromFile = TIFFOpen(source.file->path().c_str(), "r");
     bool same = fromStream != nullptr && fromFile != nullptr;
     std::vector<uint8_t> a(kSide * 3), b(kSide * 3);

@@ -16,7 +16,9 @@ void setMessage(ZirConvMessage *message, const char *text);
 inline void setMessage(ZirConvMessage *message, const std::string &text) {
     setMessage(message, text.c_str());
 }
-inline void clearMessage(ZirConvMessage *message) { setMessage(message, ""); }
+inline void clearMessage(ZirConvMessage *message) {
+    setMessage(message, "");
+}
 
 // A caller's struct that starts with its own size is usable when the size
 // covers at least `minimum` bytes (the first version's layout).

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZirConv_SetMessageHandler(recordMessage);
     ZirConvJpegInfo info{};
     info.size = sizeof info;
-    const bool headerRead = ZirConv_JPEG_ReadInfo_FromMemory(data, size, &info, nullptr) == ZIRCONV_OK;
+    const bool headerRead =
+        ZirConv_JPEG_ReadInfo_FromMemory(data, size, &info, nullptr) == ZIRCONV_OK;
     zirconv_fuzz::ImageBuffer image;
     if (headerRead) {
         if (info.bytesPerRow != static_cast<uint64_t>(info.width) * info.bytesPerPixel ||

@@ -135,9 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // Every bit, through the full-precision decode.
     std::vector<uint16_t> full(values.size());
-    if (ZirConv_LosslessJPEG_Decode16_FromMemory(file.data(), file.size(), full.data(), full.size() * 2,
-                                                 static_cast<int32_t>(rowSamples * 2), nullptr,
-                                                 nullptr) != ZIRCONV_OK) {
+    if (ZirConv_LosslessJPEG_Decode16_FromMemory(
+            file.data(), file.size(), full.data(), full.size() * 2,
+            static_cast<int32_t>(rowSamples * 2), nullptr, nullptr) != ZIRCONV_OK) {
         std::abort();
     }
     for (size_t i = 0; i < values.size(); ++i) {

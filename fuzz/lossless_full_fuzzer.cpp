@@ -33,7 +33,8 @@ int32_t readFew(void *user, void *buffer, uint32_t count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZirConvLosslessInfo info{};
     info.size = sizeof info;
-    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data, size, &info, nullptr) != ZIRCONV_OK) return 0;
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data, size, &info, nullptr) != ZIRCONV_OK)
+        return 0;
     if (info.fullBytesPerRow == 0 || info.fullTotalBytes > zirconv_fuzz::kMaxImageBytes) return 0;
     const size_t bytes = static_cast<size_t>(info.fullTotalBytes);
     zirconv_fuzz::GuardedBuffer fromMemory(bytes);
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memset(fromCallbacks.data(), 0, bytes);
 
     ZirConvStatus memoryStatus = ZirConv_LosslessJPEG_Decode16_FromMemory(
-        data, size, reinterpret_cast<uint16_t *>(fromMemory.data()), bytes, info.fullBytesPerRow, nullptr,
-        nullptr);
+        data, size, reinterpret_cast<uint16_t *>(fromMemory.data()), bytes, info.fullBytesPerRow,
+        nullptr, nullptr);
     ShortReads source{data, size, 0};
     ZirConvCStream stream{};
     stream.size = sizeof stream;
@@ -54,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         &stream, reinterpret_cast<uint16_t *>(fromCallbacks.data()), bytes, info.fullBytesPerRow,
         nullptr, nullptr);
     if (memoryStatus != callbackStatus) __builtin_trap();
-    if (memoryStatus == ZIRCONV_OK && std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
+    if (memoryStatus == ZIRCONV_OK &&
+        std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
         __builtin_trap();
     }
     // A too small buffer is refused, never overrun.
     if (memoryStatus == ZIRCONV_OK) {
         ZirConvStatus shortStatus = ZirConv_LosslessJPEG_Decode16_FromMemory(
-            data, size, reinterpret_cast<uint16_t *>(fromMemory.data()), bytes - 1, info.fullBytesPerRow,
-            nullptr, nullptr);
+            data, size, reinterpret_cast<uint16_t *>(fromMemory.data()), bytes - 1,
+            info.fullBytesPerRow, nullptr, nullptr);
         if (shortStatus != ZIRCONV_BUFFER_TOO_SMALL) __builtin_trap();
     }
     return 0;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (status != ZIRCONV_OK) {
         // The import fails too, before it writes anything: one byte is enough.
         zirconv_fuzz::GuardedBuffer one(1);
-        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, one.data(), 0, 0, 1, nullptr);
+        int32_t result =
+            ZirConv_LosslessJPEG_Import_FromStream(&stream, one.data(), 0, 0, 1, nullptr);
         if (result != 0) __builtin_trap();
         return 0;
     }
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zirconv_fuzz::GuardedBuffer image(static_cast<size_t>(info.legacyTotalBytes));
     if (image.empty()) return 0;
     int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, image.data(), 0, 0,
-                                                             info.legacyBytesPerRow, nullptr);
+                                                            info.legacyBytesPerRow, nullptr);
     if (result != 0 && result != 1) __builtin_trap();
     return 0;
 }

@@ -107,14 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZirConvLosslessInfo info{};
     info.size = sizeof info;
     const std::vector<uint8_t> &jpeg = w.out;
-    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, nullptr) != ZIRCONV_OK) {
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, nullptr) !=
+        ZIRCONV_OK) {
         return 0;
     }
     zirconv_fuzz::GuardedBuffer legacy(static_cast<size_t>(info.legacyTotalBytes));
     if (legacy.empty()) return 0;
     zirconv_test::MemoryStream stream(jpeg);
     int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, legacy.data(), 0, 0,
-                                                             info.legacyBytesPerRow, nullptr);
+                                                            info.legacyBytesPerRow, nullptr);
     if (result != 0 && result != 1) __builtin_trap();
     if (info.fullBytesPerRow == 0) return 0;
     zirconv_fuzz::GuardedBuffer full(static_cast<size_t>(info.fullTotalBytes));

@@ -1,11 +1,10 @@
 // Writes the seed corpus of the fuzz targets: small valid files of every kind
 // the targets read. Run once after a format-related change:
 //   build/fuzz/fuzz_make_corpus fuzz/corpus
-#include <cstdio>
-#include <cstddef>
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,14 +21,17 @@ namespace {
 void save(const fs::path &path, const std::vector<uint8_t> &bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
 }
 
-uint8_t sample(int x, int y, int c) { return static_cast<uint8_t>(x * 17 + y * 29 + c * 71 + (x ^ y) * 3); }
+uint8_t sample(int x, int y, int c) {
+    return static_cast<uint8_t>(x * 17 + y * 29 + c * 71 + (x ^ y) * 3);
+}
 
 std::vector<uint8_t> makeJpeg(int width, int height, int components, J_COLOR_SPACE space,
-                          bool progressive, int restartRows, const char *comment) {
+                              bool progressive, int restartRows, const char *comment) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -90,14 +92,16 @@ std::vector<uint8_t> makeTiff(const fs::path &scratch, const std::vector<TiffPag
         }
         std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
         for (uint32_t y = 0; y < p.height; ++y) {
-            for (size_t i = 0; i < line.size(); ++i) line[i] = sample(static_cast<int>(i), static_cast<int>(y), 0);
+            for (size_t i = 0; i < line.size(); ++i)
+                line[i] = sample(static_cast<int>(i), static_cast<int>(y), 0);
             TIFFWriteScanline(tif, line.data(), y, 0);
         }
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
     std::ifstream in(scratch, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     fs::remove(scratch);
     return bytes;
 }
@@ -107,9 +111,14 @@ std::vector<uint8_t> makeTiff(const fs::path &scratch, const std::vector<TiffPag
 std::vector<uint8_t> structured(uint8_t precisionMinus2, uint16_t widthMinus1, uint8_t heightMinus1,
                                 uint8_t layout, uint8_t predictor, uint8_t pt, uint16_t restart,
                                 size_t dataBytes) {
-    std::vector<uint8_t> v = {precisionMinus2, static_cast<uint8_t>(widthMinus1 & 0xFF),
-                              static_cast<uint8_t>(widthMinus1 >> 8), heightMinus1, layout,
-                              predictor, pt, static_cast<uint8_t>(restart >> 8),
+    std::vector<uint8_t> v = {precisionMinus2,
+                              static_cast<uint8_t>(widthMinus1 & 0xFF),
+                              static_cast<uint8_t>(widthMinus1 >> 8),
+                              heightMinus1,
+                              layout,
+                              predictor,
+                              pt,
+                              static_cast<uint8_t>(restart >> 8),
                               static_cast<uint8_t>(restart & 0xFF)};
     const uint8_t counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
     v.insert(v.end(), counts, counts + 16);
@@ -130,13 +139,17 @@ int main(int argc, char **argv) {
     save(jpegDir / "gray_16x32_restart.jpg", makeJpeg(16, 32, 1, JCS_GRAYSCALE, false, 1, nullptr));
 
     fs::path scratch = fs::temp_directory_path() / "zirconv-seed.tif";
-    save(tiffDir / "gray8.tif", makeTiff(scratch, {{9, 7, 1, 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK}}));
-    save(tiffDir / "rgb8_lzw.tif", makeTiff(scratch, {{9, 7, 3, 8, COMPRESSION_LZW, PHOTOMETRIC_RGB}}));
+    save(tiffDir / "gray8.tif",
+         makeTiff(scratch, {{9, 7, 1, 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK}}));
+    save(tiffDir / "rgb8_lzw.tif",
+         makeTiff(scratch, {{9, 7, 3, 8, COMPRESSION_LZW, PHOTOMETRIC_RGB}}));
     save(tiffDir / "gray16_deflate.tif",
          makeTiff(scratch, {{5, 6, 1, 16, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK}}));
-    save(tiffDir / "palette4.tif", makeTiff(scratch, {{8, 4, 1, 4, COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE}}));
-    save(tiffDir / "two_pages.tif", makeTiff(scratch, {{4, 4, 1, 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK},
-                                                   {6, 3, 3, 8, COMPRESSION_NONE, PHOTOMETRIC_RGB}}));
+    save(tiffDir / "palette4.tif",
+         makeTiff(scratch, {{8, 4, 1, 4, COMPRESSION_PACKBITS, PHOTOMETRIC_PALETTE}}));
+    save(tiffDir / "two_pages.tif",
+         makeTiff(scratch, {{4, 4, 1, 8, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK},
+                            {6, 3, 3, 8, COMPRESSION_NONE, PHOTOMETRIC_RGB}}));
 
     fs::path structuredDir = root / "lossless_structured";
     save(structuredDir / "gray8_psv1.bin", structured(6, 15, 7, 0x00, 1, 0, 0, 48));

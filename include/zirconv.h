@@ -222,8 +222,8 @@ ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandle
  * The descriptor is not closed; it is left just after the last byte the
  * decoder took. The decoder takes 4096-byte pieces, so this can lie beyond
  * the end of the JPEG data. */
-ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
-                                        int32_t stride, ProgressCallback progress);
+ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t width,
+                                        int32_t height, int32_t stride, ProgressCallback progress);
 
 /* As ZirConv_JPEG_Import, bottom-up B,G,R. When `comment` is not null it
  * receives a library-allocated, zero-terminated copy of the first comment
@@ -231,15 +231,15 @@ ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t w
  * be null) its byte count; both are set to 0 before anything is read and
  * nothing stays allocated when the import fails. Release the comment with
  * ZirConv_FreeComment. */
-ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
-                                         int32_t stride, ProgressCallback progress, char **comment,
-                                         int32_t *commentLength);
+ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixels, int32_t width,
+                                         int32_t height, int32_t stride, ProgressCallback progress,
+                                         char **comment, int32_t *commentLength);
 
 /* As ZirConv_JPEG_Import2, reading the host's stream from its current
  * position; the stream is left after the last piece read, as a descriptor
  * is. A null stream returns 0 at once. */
-ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels, int32_t width,
-                                                   int32_t height, int32_t stride,
+ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels,
+                                                   int32_t width, int32_t height, int32_t stride,
                                                    ProgressCallback progress, char **comment,
                                                    int32_t *commentLength);
 
@@ -331,16 +331,16 @@ typedef struct ZirConvJpegInfo {
  * A failed move back, after the information was read, gives
  * ZIRCONV_IO_ERROR. */
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromFile(int32_t file, ZirConvJpegInfo *info,
-                                                          ZirConvMessage *message);
+                                                         ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream,
-                                                            ZirConvJpegInfo *info,
-                                                            ZirConvMessage *message);
+                                                           ZirConvJpegInfo *info,
+                                                           ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromMemory(const void *data, size_t size,
+                                                           ZirConvJpegInfo *info,
+                                                           ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
                                                             ZirConvJpegInfo *info,
                                                             ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
-                                                             ZirConvJpegInfo *info,
-                                                             ZirConvMessage *message);
 
 /* Options of the decode, or-ed together. Without ZIRCONV_JPEG_BOTTOM_UP_BGR
  * the rows are top-down with R,G,B pixels (as ZirConv_JPEG_Import). */
@@ -350,7 +350,7 @@ ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream
 /* What a decode met. Set `size` to sizeof(ZirConvJpegDecodeReport). */
 typedef struct ZirConvJpegDecodeReport {
     uint32_t size;
-    uint32_t width;         /* of the image, once its header was read */
+    uint32_t width; /* of the image, once its header was read */
     uint32_t height;
     uint32_t bytesPerPixel; /* as ZirConvJpegInfo.bytesPerPixel */
     /* libjpeg's warnings. Nonzero after ZIRCONV_OK means the image was
@@ -376,28 +376,25 @@ typedef struct ZirConvJpegDecodeReport {
  * imports; a truncated image is ZIRCONV_OK with warnings in the report. The
  * descriptor or stream is left after the last 4096-byte piece read. */
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromFile(int32_t file, uint8_t *pixels,
-                                                        size_t bufferSize, int32_t stride,
-                                                        uint32_t options, ProgressCallback progress,
-                                                        ZirConvJpegDecodeReport *report,
-                                                        ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(ByteStream *stream, uint8_t *pixels,
-                                                          size_t bufferSize, int32_t stride,
-                                                          uint32_t options,
-                                                          ProgressCallback progress,
-                                                          ZirConvJpegDecodeReport *report,
-                                                          ZirConvMessage *message);
+                                                       size_t bufferSize, int32_t stride,
+                                                       uint32_t options, ProgressCallback progress,
+                                                       ZirConvJpegDecodeReport *report,
+                                                       ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(
+    ByteStream *stream, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
+    ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_t size,
+                                                         uint8_t *pixels, size_t bufferSize,
+                                                         int32_t stride, uint32_t options,
+                                                         ProgressCallback progress,
+                                                         ZirConvJpegDecodeReport *report,
+                                                         ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
                                                           uint8_t *pixels, size_t bufferSize,
                                                           int32_t stride, uint32_t options,
                                                           ProgressCallback progress,
                                                           ZirConvJpegDecodeReport *report,
                                                           ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
-                                                           uint8_t *pixels, size_t bufferSize,
-                                                           int32_t stride, uint32_t options,
-                                                           ProgressCallback progress,
-                                                           ZirConvJpegDecodeReport *report,
-                                                           ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * Lossless JPEG import
@@ -515,24 +512,15 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, u
                                                                  size_t bufferSize, int32_t stride,
                                                                  ProgressCallback progress,
                                                                  ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(ByteStream *stream,
-                                                                   uint16_t *samples,
-                                                                   size_t bufferSize,
-                                                                   int32_t stride,
-                                                                   ProgressCallback progress,
-                                                                   ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(const void *data, size_t size,
-                                                                   uint16_t *samples,
-                                                                   size_t bufferSize,
-                                                                   int32_t stride,
-                                                                   ProgressCallback progress,
-                                                                   ZirConvMessage *message);
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(const ZirConvCStream *stream,
-                                                                    uint16_t *samples,
-                                                                    size_t bufferSize,
-                                                                    int32_t stride,
-                                                                    ProgressCallback progress,
-                                                                    ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(
+    ByteStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(
+    const void *data, size_t size, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
+    const ZirConvCStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * Lossless JPEG export (version 1.1)
@@ -594,8 +582,8 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToFile(
 
 /* To the host's stream, at its position; only Write is called. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToStream(
-    ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
-    int32_t height, int32_t components, int32_t precision, int32_t stride,
+    ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+    int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
 
 /* To a C host's stream; only its `write` callback is called. */
@@ -611,9 +599,8 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
  * for the size only (result ZIRCONV_BUFFER_TOO_SMALL). */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
     void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
-    int32_t bytesPerSample, int32_t width, int32_t height, int32_t components,
-    int32_t precision, int32_t stride, const ZirConvLosslessEncodeOptions *options,
-    ZirConvMessage *message);
+    int32_t bytesPerSample, int32_t width, int32_t height, int32_t components, int32_t precision,
+    int32_t stride, const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * TIFF access

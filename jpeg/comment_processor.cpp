@@ -11,7 +11,8 @@ namespace {
 constexpr int kCommentCopyCase = 100;
 
 void ensureBytes(j_decompress_ptr decompressor) {
-    if (decompressor->src->bytes_in_buffer == 0) (*decompressor->src->fill_input_buffer)(decompressor);
+    if (decompressor->src->bytes_in_buffer == 0)
+        (*decompressor->src->fill_input_buffer)(decompressor);
 }
 
 unsigned readByte(j_decompress_ptr decompressor) {
@@ -57,7 +58,8 @@ boolean process_comment(j_decompress_ptr decompressor) {
         }
         return TRUE;
     }
-    if (bodyLength > 0) (*decompressor->src->skip_input_data)(decompressor, static_cast<long>(bodyLength));
+    if (bodyLength > 0)
+        (*decompressor->src->skip_input_data)(decompressor, static_cast<long>(bodyLength));
     return TRUE;
 }
 

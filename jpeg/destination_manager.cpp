@@ -11,8 +11,9 @@ StreamDestinationManager *destinationOf(j_compress_ptr compressor) {
 
 void init_destination(j_compress_ptr compressor) {
     StreamDestinationManager *destination = destinationOf(compressor);
-    destination->buffer = static_cast<JOCTET *>((*compressor->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE, kJpegOutputBufferSize * sizeof(JOCTET)));
+    destination->buffer = static_cast<JOCTET *>(
+        (*compressor->mem->alloc_small)(reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE,
+                                        kJpegOutputBufferSize * sizeof(JOCTET)));
     destination->library.next_output_byte = destination->buffer;
     destination->library.free_in_buffer = kJpegOutputBufferSize;
 }
@@ -40,8 +41,9 @@ void term_destination(j_compress_ptr compressor) {
 
 void jpeg_stream_dest(j_compress_ptr compressor, ByteStream *stream) {
     if (compressor->dest == nullptr) {
-        auto *destination = static_cast<StreamDestinationManager *>((*compressor->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(compressor), JPOOL_PERMANENT, sizeof(StreamDestinationManager)));
+        auto *destination = static_cast<StreamDestinationManager *>(
+            (*compressor->mem->alloc_small)(reinterpret_cast<j_common_ptr>(compressor),
+                                            JPOOL_PERMANENT, sizeof(StreamDestinationManager)));
         destination->buffer = nullptr;
         compressor->dest = &destination->library;
     }

@@ -1,5 +1,4 @@
 #include "jpeg/error_manager.h"
-
 #include "platform/message_box.h"
 
 namespace zirconv {

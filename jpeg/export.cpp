@@ -57,7 +57,8 @@ int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t wid
     // The header markers are out now; libjpeg writes the tables and the frame
     // header with the first row, so the comment lands between them.
     if (comment != nullptr && commentLength <= kMaxCommentLength) {
-        jpeg_write_marker(compressor, JPEG_COM, static_cast<const JOCTET *>(comment), commentLength);
+        jpeg_write_marker(compressor, JPEG_COM, static_cast<const JOCTET *>(comment),
+                          commentLength);
     }
 
     const JDIMENSION rows = compressor->image_height;
@@ -65,10 +66,10 @@ int32_t WriteJpegToStream(ByteStream *stream, const uint8_t *pixels, int32_t wid
                             static_cast<size_t>(compressor->input_components);
     // Rows libjpeg can take as they are go to it straight from the caller's
     // buffer, which it only reads; only rows to be reordered are copied.
-    JSAMPARRAY rowBuffer =
-        swapColour ? (*compressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(compressor),
-                                                      JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1)
-                   : nullptr;
+    JSAMPARRAY rowBuffer = swapColour ? (*compressor->mem->alloc_sarray)(
+                                            reinterpret_cast<j_common_ptr>(compressor), JPOOL_IMAGE,
+                                            static_cast<JDIMENSION>(rowBytes), 1)
+                                      : nullptr;
 
     while (compressor->next_scanline < rows) {
         const JDIMENSION r = compressor->next_scanline;

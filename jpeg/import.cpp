@@ -61,8 +61,9 @@ bool imageFitsBuffer(const DecodeRequest &request, size_t rowBytes, JDIMENSION h
                      char (&message)[JMSG_LENGTH_MAX], ZirConvStatus &status) {
     const uint64_t stride = static_cast<uint64_t>(request.stride);
     if (stride < rowBytes) {
-        std::snprintf(message, sizeof message, "a row of the image takes %zu bytes; the stride is %d",
-                      rowBytes, request.stride);
+        std::snprintf(message, sizeof message,
+                      "a row of the image takes %zu bytes; the stride is %d", rowBytes,
+                      request.stride);
         status = ZIRCONV_BUFFER_TOO_SMALL;
         return false;
     }
@@ -94,7 +95,8 @@ bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &
     j_decompress_ptr decompressor = &context.decompressor;
     decompressor->err = useJpegErrorManager(context.errors, !request.checked);
     if (setjmp(context.errors.jumpTarget)) {
-        const auto *source = reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
+        const auto *source =
+            reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
         result.status = statusForJpegError(context.errors.library.msg_code,
                                            source != nullptr && source->reachedEnd);
         std::memcpy(result.message, context.errors.errorText, sizeof result.message);
@@ -134,10 +136,10 @@ bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &
     // A row that fits its buffer row as it is decoded goes straight there;
     // otherwise it is decoded into a row buffer and what fits is placed.
     const bool decodeInPlace = !placement.swapColour && placement.bytes == rowBytes;
-    JSAMPARRAY rowBuffer =
-        decodeInPlace ? nullptr
-                      : (*decompressor->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(decompressor),
-                                                           JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
+    JSAMPARRAY rowBuffer = decodeInPlace ? nullptr
+                                         : (*decompressor->mem->alloc_sarray)(
+                                               reinterpret_cast<j_common_ptr>(decompressor),
+                                               JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
     while (decompressor->output_scanline < height) {
         const JDIMENSION r = decompressor->output_scanline;
@@ -146,9 +148,9 @@ bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &
                 platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         }
         // A stride of 0 or less places nothing, so no address is formed then.
-        uint8_t *target = placement.bytes > 0
-                              ? request.pixels + rowOffset(request.layout, r, height, request.stride)
-                              : nullptr;
+        uint8_t *target = placement.bytes > 0 ? request.pixels + rowOffset(request.layout, r,
+                                                                           height, request.stride)
+                                              : nullptr;
         JSAMPROW row = decodeInPlace ? target : rowBuffer[0];
         // The stream source never suspends, so every call yields row r; if
         // one ever did not, jpeg_finish_decompress reports the missing rows.

@@ -9,9 +9,9 @@ namespace {
 
 using zirconv::PixelLayout;
 
-int32_t importFromHandle(int32_t file, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                         ProgressCallback progress, char **comment, int32_t *commentLength,
-                         PixelLayout layout) {
+int32_t importFromHandle(int32_t file, uint8_t *pixels, int32_t width, int32_t height,
+                         int32_t stride, ProgressCallback progress, char **comment,
+                         int32_t *commentLength, PixelLayout layout) {
     // Checked before the handle is touched, as the worker checks it.
     if (pixels == nullptr) return 0;
     zirconv::FileStream stream;
@@ -40,14 +40,14 @@ extern "C" ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixel
                             PixelLayout::BottomUp);
 }
 
-extern "C" ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *pixels,
-                                                              int32_t width, int32_t height,
-                                                              int32_t stride,
-                                                              ProgressCallback progress,
-                                                              char **comment, int32_t *commentLength) {
+extern "C" ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(
+    ByteStream *stream, uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+    ProgressCallback progress, char **comment, int32_t *commentLength) {
     return zirconv::ReadJpegFromStream(stream, pixels, width, height, stride, progress, comment,
                                        commentLength, PixelLayout::BottomUp);
 }
 
 // Comments are handed out with malloc, so they go back with free.
-extern "C" ZIRCONV_API void ZirConv_FreeComment(char *comment) { std::free(comment); }
+extern "C" ZIRCONV_API void ZirConv_FreeComment(char *comment) {
+    std::free(comment);
+}

@@ -2,8 +2,8 @@
 // and jerror.h brings the message codes and the ERREXIT/WARNMS macros.
 #pragma once
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <cstddef>
 #include <cstdio>
-
-#include <jpeglib.h>
-#include <jerror.h>

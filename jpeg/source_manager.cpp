@@ -9,7 +9,9 @@ StreamSourceManager *sourceOf(j_decompress_ptr decompressor) {
     return reinterpret_cast<StreamSourceManager *>(decompressor->src);
 }
 
-void init_source(j_decompress_ptr decompressor) { sourceOf(decompressor)->startOfFile = TRUE; }
+void init_source(j_decompress_ptr decompressor) {
+    sourceOf(decompressor)->startOfFile = TRUE;
+}
 
 boolean fill_input_buffer(j_decompress_ptr decompressor) {
     StreamSourceManager *source = sourceOf(decompressor);
@@ -57,8 +59,9 @@ void term_source(j_decompress_ptr) {}
 
 void jpeg_stream_src(j_decompress_ptr decompressor, ByteStream *stream) {
     if (decompressor->src == nullptr) {
-        auto *source = static_cast<StreamSourceManager *>((*decompressor->mem->alloc_small)(
-            reinterpret_cast<j_common_ptr>(decompressor), JPOOL_PERMANENT, sizeof(StreamSourceManager)));
+        auto *source = static_cast<StreamSourceManager *>(
+            (*decompressor->mem->alloc_small)(reinterpret_cast<j_common_ptr>(decompressor),
+                                              JPOOL_PERMANENT, sizeof(StreamSourceManager)));
         source->buffer = static_cast<JOCTET *>((*decompressor->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(decompressor), JPOOL_PERMANENT,
             kJpegInputBufferSize * sizeof(JOCTET)));

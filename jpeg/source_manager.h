@@ -13,9 +13,9 @@ constexpr size_t kJpegInputBufferSize = 4096;
 
 struct StreamSourceManager {
     jpeg_source_mgr library;
-    ByteStream *stream;  // borrowed: never closed, never moved back
-    JOCTET *buffer;      // kJpegInputBufferSize bytes
-    boolean startOfFile; // TRUE until a fill has delivered data
+    ByteStream *stream;   // borrowed: never closed, never moved back
+    JOCTET *buffer;       // kJpegInputBufferSize bytes
+    boolean startOfFile;  // TRUE until a fill has delivered data
     // FALSE: the end of the data ends the image as libjpeg does for a
     // truncated file (a warning, an inserted EOI). TRUE: it is an error, for
     // readers that must not guess what the missing bytes held.

@@ -53,8 +53,8 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
             // The clear bytes that fit, in one word when the buffer holds
             // eight bytes from here; the bytes after them are masked off,
             // as they may be a marker's.
-            int32_t take =
-                std::min(ctx.clearEnd - ctx.inputPos, static_cast<int32_t>(64 - bits.bitCount) >> 3);
+            int32_t take = std::min(ctx.clearEnd - ctx.inputPos,
+                                    static_cast<int32_t>(64 - bits.bitCount) >> 3);
             const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
             if (ctx.inputPos + 8 <= kInputBufferSize) {
                 uint64_t word;
@@ -63,7 +63,8 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
                 bits.bitBuffer |= word >> bits.bitCount;
             } else {
                 for (int32_t i = 0; i < take; ++i)
-                    bits.bitBuffer |= static_cast<uint64_t>(from[i]) << (56 - bits.bitCount - 8 * i);
+                    bits.bitBuffer |= static_cast<uint64_t>(from[i])
+                                      << (56 - bits.bitCount - 8 * i);
             }
             bits.bitCount += static_cast<uint32_t>(8 * take);
             ctx.inputPos += take;

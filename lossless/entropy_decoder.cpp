@@ -6,7 +6,9 @@ namespace zirconv::lossless {
 
 namespace {
 
-[[noreturn]] void badCode() { errorHook("Corrupt JPEG data: bad Huffman code"); }
+[[noreturn]] void badCode() {
+    errorHook("Corrupt JPEG data: bad Huffman code");
+}
 
 int32_t differenceOfCategory(BitReader &bits, int category) {
     if (category == 0) return 0;

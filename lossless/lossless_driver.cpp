@@ -41,7 +41,8 @@ void checkTwoSampleFrameInOneScan(const DecoderContext &ctx) {
     for (int i = 0; i < info.componentCount; ++i) {
         if (!outputShowsComponent(kind, info, i)) continue;
         bool inScan = false;
-        for (int j = 0; j < info.scanComponentCount; ++j) inScan = inScan || info.scanFrameIndex[j] == i;
+        for (int j = 0; j < info.scanComponentCount; ++j)
+            inScan = inScan || info.scanFrameIndex[j] == i;
         if (!inScan) {
             failDecode(ZIRCONV_UNSUPPORTED,
                        "Error: Frame with 2x1 sampling spread over several scans\n");

@@ -35,10 +35,10 @@ struct LosslessHeaderSummary {
 };
 
 struct LosslessImportOutcome {
-    int32_t result = 0;       // 1: the whole image was delivered
+    int32_t result = 0;  // 1: the whole image was delivered
     ZirConvStatus status = ZIRCONV_CORRUPT_DATA;
-    std::string failureText;  // the text errorHook was given, when it was
-    int32_t rowsWritten = 0;  // rows delivered to the buffer by the last scan decoded
+    std::string failureText;        // the text errorHook was given, when it was
+    int32_t rowsWritten = 0;        // rows delivered to the buffer by the last scan decoded
     LosslessHeaderSummary summary;  // filled once the first scan header was read
 };
 

@@ -25,6 +25,8 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, u
     return ReadLosslessJpegFromStream(stream, pixels, stride, progress);
 }
 
-ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void) { return 0; }
+ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void) {
+    return 0;
+}
 
 }  // extern "C"

@@ -113,7 +113,8 @@ ZirConvStatus noStream(ZirConvMessage *message) {
 
 extern "C" {
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file, ZirConvLosslessInfo *info,
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
+                                                                 ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message) {
     FileStream stream(file, 1);
     if (!stream.IsOpen()) return noStream(message);
@@ -152,29 +153,24 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, u
     return decode16(&stream, samples, bufferSize, stride, progress, message);
 }
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(ByteStream *stream, uint16_t *samples,
-                                                                   size_t bufferSize, int32_t stride,
-                                                                   ProgressCallback progress,
-                                                                   ZirConvMessage *message) {
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(
+    ByteStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message) {
     if (stream == nullptr) return noStream(message);
     return decode16(stream, samples, bufferSize, stride, progress, message);
 }
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(const void *data, size_t size,
-                                                                   uint16_t *samples, size_t bufferSize,
-                                                                   int32_t stride,
-                                                                   ProgressCallback progress,
-                                                                   ZirConvMessage *message) {
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(
+    const void *data, size_t size, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message) {
     if (data == nullptr && size != 0) return noStream(message);
     MemoryInputStream stream(data, size);
     return decode16(&stream, samples, bufferSize, stride, progress, message);
 }
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(const ZirConvCStream *stream,
-                                                                    uint16_t *samples,
-                                                                    size_t bufferSize, int32_t stride,
-                                                                    ProgressCallback progress,
-                                                                    ZirConvMessage *message) {
+ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
+    const ZirConvCStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message) {
     if (!CallbackStream::usable(stream) || stream->read == nullptr) return noStream(message);
     CallbackStream adapter(*stream);
     return decode16(&adapter, samples, bufferSize, stride, progress, message);

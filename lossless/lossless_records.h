@@ -52,32 +52,32 @@ struct HuffmanTable {
 
 // Everything the headers say about the image, and the progress of the decode.
 struct LosslessImageInfo {
-    int32_t width = 0;      // X, samples per line
-    int32_t height = 0;     // Y, lines
-    int32_t precision = 0;  // P, 2..16 bits
+    int32_t width = 0;                          // X, samples per line
+    int32_t height = 0;                         // Y, lines
+    int32_t precision = 0;                      // P, 2..16 bits
     std::vector<LosslessComponent> components;  // frame header order
     int16_t componentCount = 0;                 // Nf
     int32_t frameMarker = 0;                    // code of the SOFn marker
     // Scan header order; each points into `components`, which never changes
     // size once the frame header has been read.
     LosslessComponent *scanComponents[4] = {};
-    int16_t scanComponentCount = 0;  // Ns, 1..4
-    int16_t mcuOrder[4] = {};        // scan position of each MCU position
+    int16_t scanComponentCount = 0;                  // Ns, 1..4
+    int16_t mcuOrder[4] = {};                        // scan position of each MCU position
     std::unique_ptr<HuffmanTable> huffmanTables[4];  // by table id; null: undefined
-    int32_t PSV = 0;             // predictor selection value (Ss)
-    int32_t pointTransform = 0;  // Pt (Al), 0..15
-    int32_t restartInterval = 0; // Ri in MCUs; 0: no restart markers
-    int32_t restartRows = 0;     // restart interval in whole rows; 0: none looked for
-    int32_t restartRowsLeft = 0; // rows before the next restart marker is due
+    int32_t PSV = 0;                                 // predictor selection value (Ss)
+    int32_t pointTransform = 0;                      // Pt (Al), 0..15
+    int32_t restartInterval = 0;                     // Ri in MCUs; 0: no restart markers
+    int32_t restartRows = 0;       // restart interval in whole rows; 0: none looked for
+    int32_t restartRowsLeft = 0;   // rows before the next restart marker is due
     int16_t nextRestartIndex = 0;  // n of the RSTn marker expected next
     // Frame component index of each scan position.
     int16_t scanFrameIndex[4] = {};
     // Frame components whose samples earlier scans of the frame delivered.
     std::vector<bool> componentDecoded;
 
-    uint8_t *output = nullptr;     // caller's buffer
-    int32_t outputStride = 0;      // bytes between the caller's rows
-    int32_t rowsWritten = 0;       // rows of the current scan delivered
+    uint8_t *output = nullptr;  // caller's buffer
+    int32_t outputStride = 0;   // bytes between the caller's rows
+    int32_t rowsWritten = 0;    // rows of the current scan delivered
 };
 
 }  // namespace zirconv::lossless

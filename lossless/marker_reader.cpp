@@ -40,7 +40,9 @@ int findMarker(DecoderContext &ctx) {
     return code < 0 ? endOfData(ctx) : code;
 }
 
-void skipSegment(DecoderContext &ctx) { skipBytes(ctx, readWord(ctx) - 2); }
+void skipSegment(DecoderContext &ctx) {
+    skipBytes(ctx, readWord(ctx) - 2);
+}
 
 int readTables(DecoderContext &ctx) {
     for (;;) {

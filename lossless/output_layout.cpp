@@ -10,7 +10,8 @@ OutputLayout legacyLayoutOf(const LosslessImageInfo &info) {
     OutputLayout layout;
     layout.bytesPerPixel = info.componentCount == 3 ? 3 : 1;
     layout.bytesPerRow = int64_t{info.width} * layout.bytesPerPixel;
-    layout.totalBytes = static_cast<uint64_t>(layout.bytesPerRow) * static_cast<uint64_t>(info.height);
+    layout.totalBytes =
+        static_cast<uint64_t>(layout.bytesPerRow) * static_cast<uint64_t>(info.height);
     return layout;
 }
 
@@ -19,15 +20,19 @@ OutputLayout fullLayoutOf(const LosslessImageInfo &info) {
     if (info.componentCount < 1 || info.componentCount > kFullMaxComponents) return layout;
     layout.bytesPerPixel = 2 * info.componentCount;
     layout.bytesPerRow = int64_t{info.width} * layout.bytesPerPixel;
-    layout.totalBytes = static_cast<uint64_t>(layout.bytesPerRow) * static_cast<uint64_t>(info.height);
+    layout.totalBytes =
+        static_cast<uint64_t>(layout.bytesPerRow) * static_cast<uint64_t>(info.height);
     return layout;
 }
 
 bool outputShowsComponent(OutputKind kind, const LosslessImageInfo &info, int index) {
     switch (kind) {
-        case OutputKind::LegacyBytes: return info.componentCount == 3 || index == 0;
-        case OutputKind::FullSamples: return true;
-        case OutputKind::None: return false;
+        case OutputKind::LegacyBytes:
+            return info.componentCount == 3 || index == 0;
+        case OutputKind::FullSamples:
+            return true;
+        case OutputKind::None:
+            return false;
     }
     return false;
 }
@@ -62,8 +67,9 @@ void checkOutputBuffer(OutputKind kind, const LosslessImageInfo &info, const voi
     }
     if (stride <= 0) failDecode(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is not positive\n", stride);
     if (stride < layout.bytesPerRow) {
-        failDecode(ZIRCONV_BUFFER_TOO_SMALL, "Error: Stride %d is shorter than a row of %lld bytes\n",
-                   stride, static_cast<long long>(layout.bytesPerRow));
+        failDecode(ZIRCONV_BUFFER_TOO_SMALL,
+                   "Error: Stride %d is shorter than a row of %lld bytes\n", stride,
+                   static_cast<long long>(layout.bytesPerRow));
     }
     if (kind == OutputKind::FullSamples) {
         uint64_t needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(info.height);

@@ -35,28 +35,35 @@ int32_t leadRowBase(const LosslessImageInfo &info) {
 
 // Prediction of a sample in column 0, whose own sample above is previous[above].
 template <int Rule>
-[[gnu::always_inline]] inline int32_t firstColumnPrediction([[maybe_unused]] int32_t base,
-                                                            [[maybe_unused]] const uint16_t *previous,
-                                                            [[maybe_unused]] int32_t above) {
-    if constexpr (Rule == kLeadRow) return base;
-    else return previous[above];
+[[gnu::always_inline]] inline int32_t firstColumnPrediction(
+    [[maybe_unused]] int32_t base, [[maybe_unused]] const uint16_t *previous,
+    [[maybe_unused]] int32_t above) {
+    if constexpr (Rule == kLeadRow)
+        return base;
+    else
+        return previous[above];
 }
 
 // Prediction of any other sample, from its left neighbour `left` and the
 // samples previous[above] and previous[aboveLeft].
 template <int Rule>
-[[gnu::always_inline]] inline int32_t prediction(int32_t left, [[maybe_unused]] const uint16_t *previous,
+[[gnu::always_inline]] inline int32_t prediction(int32_t left,
+                                                 [[maybe_unused]] const uint16_t *previous,
                                                  [[maybe_unused]] int32_t above,
                                                  [[maybe_unused]] int32_t aboveLeft) {
-    if constexpr (Rule == kLeadRow) return left;
-    else return predict<Rule>(left, previous[above], previous[aboveLeft]);
+    if constexpr (Rule == kLeadRow)
+        return left;
+    else
+        return predict<Rule>(left, previous[above], previous[aboveLeft]);
 }
 
 // The row above from sample `at` on; lead rows have none.
 template <int Rule>
 [[gnu::always_inline]] inline const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
-    if constexpr (Rule == kLeadRow) return nullptr;
-    else return previous + at;
+    if constexpr (Rule == kLeadRow)
+        return nullptr;
+    else
+        return previous + at;
 }
 
 template <int Rule>
@@ -86,7 +93,8 @@ template <int Rule>
                 const uint64_t entry = pairs[peekBits(bits, kDifferenceLookupBits)];
                 if (__builtin_expect(pairSamples(entry) == 0, 0)) {
                     int32_t predicted = prediction<Rule>(left, above, 0, -1);
-                    left = reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
+                    left =
+                        reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
                     *out++ = static_cast<uint16_t>(left);
                     above = aboveFrom<Rule>(above, 1);
                     continue;
@@ -160,7 +168,7 @@ template <int Rule, int N>
     // Place j of a block, at out[j] (above it: above[j]). Checked: the
     // caller made sure of the bits; otherwise the sample checks for itself.
     auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
-                        __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         constexpr int s = decltype(j)::value;
         constexpr int k = s % N;
         if constexpr (s % kRunSamples == 0) {
@@ -224,7 +232,7 @@ template <int Rule, int N>
     for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
     // Place j of a block, at out[j], as in rowInterleaved.
     auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
-                        __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         constexpr int s = decltype(j)::value;
         constexpr int k = s % pairSize;
         if constexpr (s % kRunSamples == 0) {

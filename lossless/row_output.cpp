@@ -97,8 +97,8 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
     auto words = [](int a, int b, int c, int d, int e, int f, int g, int h) {
         auto lo = [](int w) { return static_cast<char>(w < 0 ? -128 : 2 * w); };
         auto hi = [](int w) { return static_cast<char>(w < 0 ? -128 : 2 * w + 1); };
-        return _mm_setr_epi8(lo(a), hi(a), lo(b), hi(b), lo(c), hi(c), lo(d), hi(d), lo(e),
-                             hi(e), lo(f), hi(f), lo(g), hi(g), lo(h), hi(h));
+        return _mm_setr_epi8(lo(a), hi(a), lo(b), hi(b), lo(c), hi(c), lo(d), hi(d), lo(e), hi(e),
+                             lo(f), hi(f), lo(g), hi(g), lo(h), hi(h));
     };
     const __m128i first = words(0, 2, 3, 1, 2, 3, 4, 6);
     const __m128i secondFromFirst = words(7, 5, 6, 7, -1, -1, -1, -1);
@@ -108,7 +108,8 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
     for (; c + 8 <= width; c += 8) {
         const uint16_t *in = row + 2 * c;
         __m128i a = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), shift);
-        __m128i b = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), shift);
+        __m128i b =
+            _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), shift);
         __m128i *to = reinterpret_cast<__m128i *>(out + 3 * c);
         _mm_storeu_si128(to, _mm_shuffle_epi8(a, first));
         _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(a, secondFromFirst),

@@ -38,7 +38,8 @@ void checkFrameSampling(const LosslessImageInfo &info) {
         return;
     }
     for (const LosslessComponent &component : info.components) {
-        bool horizontalKnown = component.horizontalSampling == 1 || component.horizontalSampling == 2;
+        bool horizontalKnown =
+            component.horizontalSampling == 1 || component.horizontalSampling == 2;
         if (!horizontalKnown || component.verticalSampling != 1) unknownSampling();
     }
 }
@@ -56,7 +57,8 @@ RowLayout layoutOfScan(const LosslessImageInfo &info) {
         return RowLayout::Single;
     }
     bool othersOne = true;
-    for (int i = 1; i < count; ++i) othersOne = othersOne && info.scanComponents[i]->horizontalSampling == 1;
+    for (int i = 1; i < count; ++i)
+        othersOne = othersOne && info.scanComponents[i]->horizontalSampling == 1;
     if (!othersOne) unknownSampling();
     const int first = info.scanComponents[0]->horizontalSampling;
     if (first == 1) {
@@ -92,14 +94,18 @@ void setUpRows(DecoderContext &ctx) {
 
     int32_t rowSamples;  // in one row buffer
     switch (ctx.layout) {
-        case RowLayout::Single: rowSamples = info.width; break;
+        case RowLayout::Single:
+            rowSamples = info.width;
+            break;
         case RowLayout::TwoSample:
             // An odd width still has a whole last pair; its second sample is
             // decoded and never shown.
             rowSamples = ((info.width + 1) / 2) * (count + 1);
             break;
         case RowLayout::Interleaved:
-        default: rowSamples = info.width * count; break;
+        default:
+            rowSamples = info.width * count;
+            break;
     }
     ctx.mcuROW1 = allocateRow(rowSamples, "Not enough memory for mcuROW1\n");
     ctx.mcuROW2 = allocateRow(rowSamples, "Not enough memory for mcuROW2\n");

@@ -18,7 +18,8 @@ void showMessageBox(const char *caption, const char *text) {
 
 }  // namespace zirconv::platform
 
-extern "C" ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandler handler) {
+extern "C" ZIRCONV_API ZirConvMessageHandler
+ZirConv_SetMessageHandler(ZirConvMessageHandler handler) {
     using namespace zirconv::platform;
     return currentHandler.exchange(handler ? handler : &defaultMessageBox,
                                    std::memory_order_acq_rel);

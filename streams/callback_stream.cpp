@@ -53,9 +53,10 @@ int32_t MemoryInputStream::Read(void *buffer, uint32_t count) {
 }
 
 int32_t MemoryInputStream::Seek(int32_t offset, int32_t origin) {
-    int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(pos_)
-                                 : origin == 2   ? static_cast<int64_t>(size_)
-                                                 : -1;
+    int64_t base = origin == 0   ? 0
+                   : origin == 1 ? static_cast<int64_t>(pos_)
+                   : origin == 2 ? static_cast<int64_t>(size_)
+                                 : -1;
     if (base < 0) return -1;
     int64_t target = base + offset;
     if (target < 0 || target > static_cast<int64_t>(size_) || target > kMaxPosition) return -1;

@@ -6,9 +6,13 @@ namespace zirconv {
 
 using namespace platform;
 
-FileStream::FileStream(int32_t handle, int32_t readAhead) { Attach(handle, readAhead); }
+FileStream::FileStream(int32_t handle, int32_t readAhead) {
+    Attach(handle, readAhead);
+}
 
-FileStream::~FileStream() { LetGo(); }
+FileStream::~FileStream() {
+    LetGo();
+}
 
 void FileStream::LetGo() {
     if (ownsHandle) {
@@ -75,7 +79,9 @@ int32_t FileStream::Close() {
     return result;
 }
 
-int32_t FileStream::IsOpen() { return handle_ != kNoHandle ? 1 : 0; }
+int32_t FileStream::IsOpen() {
+    return handle_ != kNoHandle ? 1 : 0;
+}
 
 int32_t FileStream::GetLength() {
     if (handle_ == kNoHandle) return -1;

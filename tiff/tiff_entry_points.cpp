@@ -147,6 +147,8 @@ ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif) {
     return TIFFFlushData(tif);
 }
 
-ZIRCONV_API int32_t WEP(void) { return 1; }
+ZIRCONV_API int32_t WEP(void) {
+    return 1;
+}
 
 }  // extern "C"

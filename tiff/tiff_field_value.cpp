@@ -20,7 +20,9 @@ bool takesSeveralArguments(uint32_t tag) {
     }
 }
 
-bool isFixedArray(const TIFFField *field) { return TIFFFieldWriteCount(field) > 1; }
+bool isFixedArray(const TIFFField *field) {
+    return TIFFFieldWriteCount(field) > 1;
+}
 
 // A count that libtiff fixes at set time (per sample, variable) belongs to an
 // array, except for the classic per-directory scalars such as MaxSampleValue
@@ -54,9 +56,12 @@ FieldValueKind integerKind(TIFFDataType type) {
 // opaque value such as a callback, anything else an int.
 FieldValueKind pseudoTagKind(const TIFFField *field) {
     switch (TIFFFieldSetGetSize(field)) {
-        case 8: return FieldValueKind::Floating;
-        case 1: return FieldValueKind::Address;
-        default: return FieldValueKind::SmallInteger;
+        case 8:
+            return FieldValueKind::Floating;
+        case 1:
+            return FieldValueKind::Address;
+        default:
+            return FieldValueKind::SmallInteger;
     }
 }
 

@@ -31,8 +31,8 @@ FieldValueKind fieldValueKind(const TIFFField *field);
 // The value a host handed over, in the type it was given as.
 struct FieldValue {
     enum class Source { Word, Integer16, Double } source;
-    intptr_t word;   // Word: an integer or an address; Integer16: the widened value
-    double number;   // Double
+    intptr_t word;  // Word: an integer or an address; Integer16: the widened value
+    double number;  // Double
 };
 
 // 1 when libtiff accepted the value, 0 when it refused it, the tag is unknown,

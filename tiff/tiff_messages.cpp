@@ -34,7 +34,9 @@ ErrorTextCapture::ErrorTextCapture(ZirConvMessage *message)
     activeCapture = this;
 }
 
-ErrorTextCapture::~ErrorTextCapture() { activeCapture = outer_; }
+ErrorTextCapture::~ErrorTextCapture() {
+    activeCapture = outer_;
+}
 
 #if defined(ZIRCONV_TIFF_PER_HANDLE_MESSAGES)
 
@@ -54,9 +56,9 @@ int routeError(TIFF *, void *, const char *module, const char *format, va_list a
         char text[256];
         std::vsnprintf(text, sizeof text, format, copy);
         va_end(copy);
-        setMessage(capture->message(),
-                   module != nullptr && *module != '\0' ? std::string(module) + ": " + text
-                                                         : std::string(text));
+        setMessage(capture->message(), module != nullptr && *module != '\0'
+                                           ? std::string(module) + ": " + text
+                                           : std::string(text));
         capture->noteCaptured();
     }
     ZirConvTIFFErrorHandler handler = errorHandler.load(std::memory_order_acquire);
@@ -64,7 +66,9 @@ int routeError(TIFF *, void *, const char *module, const char *format, va_list a
     return 1;
 }
 
-int dropWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+int dropWarning(TIFF *, void *, const char *, const char *, va_list) {
+    return 1;
+}
 
 // Open options carrying the routing, released when the open is over (libtiff
 // copies what it needs into the handle).
@@ -108,8 +112,8 @@ TIFF *openDescriptor(int descriptor, const char *name, const char *mode) {
 }
 
 TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFReadWriteProc read,
-                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
+                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                 TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
     RoutedOpenOptions options;
     if (options.get() == nullptr) return nullptr;
     return TIFFClientOpenExt(name, mode, clientData, read, write, seek, close, size, map, unmap,
@@ -120,7 +124,9 @@ void reportHandleError(TIFF *tif, const char *module, const char *text) {
     TIFFErrorExtR(tif, module, "%s", text);
 }
 
-bool messagesRoutedPerHandle() { return true; }
+bool messagesRoutedPerHandle() {
+    return true;
+}
 
 #else  // libtiff without per-handle handlers: its global handlers are ours.
 
@@ -140,15 +146,17 @@ ZirConvTIFFErrorHandler exchangeErrorHandler(ZirConvTIFFErrorHandler handler) {
     return TIFFSetErrorHandler(handler);
 }
 
-TIFF *openNamedFile(const char *name, const char *mode) { return TIFFOpen(name, mode); }
+TIFF *openNamedFile(const char *name, const char *mode) {
+    return TIFFOpen(name, mode);
+}
 
 TIFF *openDescriptor(int descriptor, const char *name, const char *mode) {
     return TIFFFdOpen(descriptor, name, mode);
 }
 
 TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFReadWriteProc read,
-                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
+                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                 TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
     return TIFFClientOpen(name, mode, clientData, read, write, seek, close, size, map, unmap);
 }
 
@@ -156,7 +164,9 @@ void reportHandleError(TIFF *tif, const char *module, const char *text) {
     TIFFErrorExt(TIFFClientdata(tif), module, "%s", text);
 }
 
-bool messagesRoutedPerHandle() { return false; }
+bool messagesRoutedPerHandle() {
+    return false;
+}
 
 #endif
 

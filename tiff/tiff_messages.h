@@ -23,8 +23,8 @@ ZirConvTIFFErrorHandler exchangeErrorHandler(ZirConvTIFFErrorHandler handler);
 TIFF *openNamedFile(const char *name, const char *mode);
 TIFF *openDescriptor(int descriptor, const char *name, const char *mode);
 TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFReadWriteProc read,
-                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                 TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);
+                 TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                 TIFFMapFileProc map, TIFFUnmapFileProc unmap);
 
 // Sends an error of this library's own about `tif` to where libtiff's errors
 // about it go.

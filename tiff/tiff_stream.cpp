@@ -20,7 +20,9 @@ TiffStreamRecord *recordOf(thandle_t clientData) {
 
 // libtiff passes relative offsets as unsigned 64-bit values; a move backwards
 // arrives as its two's complement.
-int64_t asSigned(toff_t offset) { return static_cast<int64_t>(offset); }
+int64_t asSigned(toff_t offset) {
+    return static_cast<int64_t>(offset);
+}
 
 bool fitsStreamOffset(int64_t value) {
     return value >= std::numeric_limits<int32_t>::min() && value <= kMaxStreamPosition;
@@ -103,7 +105,9 @@ toff_t TiffStreamSize(thandle_t clientData) {
 }
 
 // Mapping is refused, so libtiff reads everything through the stream.
-int TiffStreamMap(thandle_t, void **, toff_t *) { return 0; }
+int TiffStreamMap(thandle_t, void **, toff_t *) {
+    return 0;
+}
 
 void TiffStreamUnmap(thandle_t, void *, toff_t) {}
 

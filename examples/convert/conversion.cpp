@@ -52,9 +52,12 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
     }
     switch (readBaselineJpeg(lib, options.input, file, options.io, showProgress, image, warning,
                              error)) {
-        case BaselineResult::Done: return true;
-        case BaselineResult::Failed: return false;
-        case BaselineResult::NotBaseline: break;
+        case BaselineResult::Done:
+            return true;
+        case BaselineResult::Failed:
+            return false;
+        case BaselineResult::NotBaseline:
+            break;
     }
     // Neither process this program decodes: name the frame type.
     JpegFrame frame;
@@ -68,9 +71,7 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
 }
 
 std::string describeImage(const BottomUpImage &image) {
-    const char *colour = image.components == 1   ? "grey"
-                         : image.components == 3 ? "colour"
-                                                 : "CMYK";
+    const char *colour = image.components == 1 ? "grey" : image.components == 3 ? "colour" : "CMYK";
     return std::to_string(image.width) + "x" + std::to_string(image.height) + " " + colour;
 }
 
@@ -89,8 +90,8 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
                                                     : nullptr;
     if (comment && comment->empty()) comment = nullptr;
     if (options.losslessPredictor != 0) {
-        return writeLosslessJpeg(lib, options.output, full, image, options.losslessPredictor, comment,
-                                 options.io, showProgress, error);
+        return writeLosslessJpeg(lib, options.output, full, image, options.losslessPredictor,
+                                 comment, options.io, showProgress, error);
     }
     if (!full.samples.empty()) {
         return writeTiff16(lib, options.output, full, options.io, showProgress, error);
@@ -106,7 +107,7 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
     return writeTiff(lib, options.output, image, options.io, showProgress, error);
 }
 
-} // namespace
+}  // namespace
 
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
                   std::string &warning, std::string &error) {
@@ -116,7 +117,7 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
 
     InputKind kind = InputKind::Unknown;
     BottomUpImage image;
-    FullPrecisionImage full; // holds the image instead when it has samples
+    FullPrecisionImage full;  // holds the image instead when it has samples
     if (!readInput(lib, options, showProgress, kind, image, full, warning, error)) return false;
     const bool fullPrecision = !full.samples.empty();
 
@@ -140,4 +141,4 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

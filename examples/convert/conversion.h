@@ -15,4 +15,4 @@ namespace convert {
 bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summary,
                   std::string &warning, std::string &error);
 
-} // namespace convert
+}  // namespace convert

@@ -22,4 +22,4 @@ int32_t createHostFile(const std::string &path, IfExists existing, std::string &
 // Whether the handle closed cleanly: a written file can still fail here.
 bool closeHostFile(int32_t handle);
 
-} // namespace convert
+}  // namespace convert

@@ -18,10 +18,17 @@ int32_t MappedFileStream::Read(void *buffer, uint32_t count) {
 int32_t MappedFileStream::Seek(int32_t offset, int32_t origin) {
     int64_t from;
     switch (origin) {
-        case 0: from = 0; break;
-        case 1: from = position_; break;
-        case 2: from = static_cast<int64_t>(file_.size()); break;
-        default: return -1;
+        case 0:
+            from = 0;
+            break;
+        case 1:
+            from = position_;
+            break;
+        case 2:
+            from = static_cast<int64_t>(file_.size());
+            break;
+        default:
+            return -1;
     }
     int64_t target = from + offset;
     if (target < 0 || target > INT32_MAX) return -1;
@@ -29,7 +36,9 @@ int32_t MappedFileStream::Seek(int32_t offset, int32_t origin) {
     return position_;
 }
 
-StdioFileStream::~StdioFileStream() { Close(); }
+StdioFileStream::~StdioFileStream() {
+    Close();
+}
 
 bool StdioFileStream::create(const std::string &path, std::string &error) {
     file_ = std::fopen(path.c_str(), "w+b");
@@ -76,4 +85,4 @@ int32_t StdioFileStream::GetLength() {
     return (end < 0 || end > INT32_MAX) ? -1 : static_cast<int32_t>(end);
 }
 
-} // namespace convert
+}  // namespace convert

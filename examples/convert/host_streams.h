@@ -70,4 +70,4 @@ private:
     FILE *file_ = nullptr;
 };
 
-} // namespace convert
+}  // namespace convert

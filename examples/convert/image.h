@@ -15,7 +15,7 @@ namespace convert {
 struct BottomUpImage {
     uint32_t width = 0;
     uint32_t height = 0;
-    int components = 0; // bytes per pixel: 1 grey, 3 colour, 4 CMYK
+    int components = 0;  // bytes per pixel: 1 grey, 3 colour, 4 CMYK
     std::string comment;
     bool hasComment = false;
     std::vector<uint8_t> pixels;
@@ -25,7 +25,7 @@ struct BottomUpImage {
     // Sizes the buffer for the image; refuses sizes whose stride would not
     // fit the library's 32-bit argument or that would need absurd memory.
     bool allocate(uint32_t w, uint32_t h, int c, std::string &error) {
-        const uint64_t limit = uint64_t(1) << 30; // 1 GiB of pixels
+        const uint64_t limit = uint64_t(1) << 30;  // 1 GiB of pixels
         uint64_t rowBytes = uint64_t(w) * uint64_t(c);
         if (w == 0 || h == 0 || c <= 0 || rowBytes > INT32_MAX || rowBytes * h > limit) {
             error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " with " +
@@ -59,11 +59,13 @@ struct FullPrecisionImage {
     uint32_t width = 0;
     uint32_t height = 0;
     int components = 0;
-    int precision = 0; // significant bits of each sample
+    int precision = 0;  // significant bits of each sample
     std::vector<uint16_t> samples;
 
-    size_t rowSamples() const { return static_cast<size_t>(width) * static_cast<size_t>(components); }
+    size_t rowSamples() const {
+        return static_cast<size_t>(width) * static_cast<size_t>(components);
+    }
     const uint16_t *imageRow(uint32_t row) const { return samples.data() + row * rowSamples(); }
 };
 
-} // namespace convert
+}  // namespace convert

@@ -10,12 +10,14 @@ bool isFrameMarker(uint8_t marker) {
 }
 
 bool isStandalone(uint8_t marker) {
-    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); // TEM, RSTn
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);  // TEM, RSTn
 }
 
-uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t be16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 
-} // namespace
+}  // namespace
 
 InputKind detectContainer(const uint8_t *data, size_t size) {
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return InputKind::Jpeg;
@@ -78,12 +80,16 @@ bool readJpegFrame(const uint8_t *data, size_t size, JpegFrame &frame, std::stri
 
 const char *describeKind(InputKind kind) {
     switch (kind) {
-        case InputKind::Jpeg: return "JPEG";
-        case InputKind::LosslessJpeg: return "lossless JPEG";
-        case InputKind::Tiff: return "TIFF";
-        case InputKind::Unknown: break;
+        case InputKind::Jpeg:
+            return "JPEG";
+        case InputKind::LosslessJpeg:
+            return "lossless JPEG";
+        case InputKind::Tiff:
+            return "TIFF";
+        case InputKind::Unknown:
+            break;
     }
     return "unknown";
 }
 
-} // namespace convert
+}  // namespace convert

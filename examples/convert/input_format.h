@@ -32,4 +32,4 @@ bool readJpegFrame(const uint8_t *data, size_t size, JpegFrame &frame, std::stri
 
 const char *describeKind(InputKind kind);
 
-} // namespace convert
+}  // namespace convert

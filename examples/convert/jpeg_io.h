@@ -32,4 +32,4 @@ bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
                int quality, const std::string *comment, IoMode io, bool showProgress,
                std::string &error);
 
-} // namespace convert
+}  // namespace convert

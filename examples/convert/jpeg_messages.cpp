@@ -11,11 +11,11 @@ namespace {
 std::string lastJpegMessage;
 
 void storeJpegMessage(const char *caption, const char *text) {
-    (void)caption; // always "JPEG error:"; the program says what failed itself
+    (void)caption;  // always "JPEG error:"; the program says what failed itself
     lastJpegMessage = text ? text : "";
 }
 
-} // namespace
+}  // namespace
 
 std::string jpegFailure(const char *what, const std::string &path) {
     std::string message = std::string(what) + " " + path;
@@ -24,8 +24,12 @@ std::string jpegFailure(const char *what, const std::string &path) {
     return message;
 }
 
-bool jpegMessagePending() { return !lastJpegMessage.empty(); }
+bool jpegMessagePending() {
+    return !lastJpegMessage.empty();
+}
 
-void captureJpegMessages(ZirConvLibrary &lib) { lib.ZirConv_SetMessageHandler(storeJpegMessage); }
+void captureJpegMessages(ZirConvLibrary &lib) {
+    lib.ZirConv_SetMessageHandler(storeJpegMessage);
+}
 
-} // namespace convert
+}  // namespace convert

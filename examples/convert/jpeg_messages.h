@@ -13,4 +13,4 @@ std::string jpegFailure(const char *what, const std::string &path);
 // True when the library has passed a JPEG message not yet used up.
 bool jpegMessagePending();
 
-} // namespace convert
+}  // namespace convert

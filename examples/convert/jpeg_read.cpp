@@ -31,7 +31,7 @@ std::string reasonOf(ZirConvLibrary &lib, ZirConvStatus status, const ZirConvMes
                                    : std::string(lib.ZirConv_StatusText(status));
 }
 
-} // namespace
+}  // namespace
 
 BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
                                 const MappedFile &file, IoMode io, bool showProgress,
@@ -66,13 +66,13 @@ BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
     const uint32_t options = ZIRCONV_JPEG_BOTTOM_UP_BGR | ZIRCONV_JPEG_KEEP_COMMENT;
     const auto stride = static_cast<int32_t>(image.stride());
     progressBegin("reading " + path, showProgress);
-    status = io == IoMode::Stream
-                 ? lib.ZirConv_JPEG_Decode_FromStream(&input.stream, image.pixels.data(),
-                                                      image.pixels.size(), stride, options,
-                                                      progressReport, &report, &message)
-                 : lib.ZirConv_JPEG_Decode_FromFile(input.fd, image.pixels.data(),
-                                                    image.pixels.size(), stride, options,
-                                                    progressReport, &report, &message);
+    status =
+        io == IoMode::Stream
+            ? lib.ZirConv_JPEG_Decode_FromStream(&input.stream, image.pixels.data(),
+                                                 image.pixels.size(), stride, options,
+                                                 progressReport, &report, &message)
+            : lib.ZirConv_JPEG_Decode_FromFile(input.fd, image.pixels.data(), image.pixels.size(),
+                                               stride, options, progressReport, &report, &message);
     progressEnd(status == ZIRCONV_OK);
     if (report.comment) {
         image.comment.assign(report.comment, report.commentLength);
@@ -85,10 +85,12 @@ BaselineResult readBaselineJpeg(ZirConvLibrary &lib, const std::string &path,
     }
     // libjpeg completed the image although the data is damaged or cut short.
     if (report.warningCount > 0) {
-        warning = path + ": the JPEG data is damaged or incomplete; parts of the image are made "
-                         "up (" + report.firstWarning + ")";
+        warning = path +
+                  ": the JPEG data is damaged or incomplete; parts of the image are made "
+                  "up (" +
+                  report.firstWarning + ")";
     }
     return BaselineResult::Done;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -21,7 +21,7 @@ std::string reasonFileCannotBeCreated(const std::string &path) {
     return "the library gave no reason";
 }
 
-} // namespace
+}  // namespace
 
 bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image,
                int quality, const std::string *comment, IoMode io, bool showProgress,
@@ -50,8 +50,7 @@ bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
             return false;
         }
         ok = lib.ZirConv_JPEG_Export_ToStream(&stream, image.pixels.data(), width, height, stride,
-                                              quality, progressReport, commentBytes,
-                                              commentLength);
+                                              quality, progressReport, commentBytes, commentLength);
         // The library never closes a host's stream; closing is ours, and a
         // failed flush is a failed write.
         if (stream.Close() != 0 && ok == 1) {
@@ -75,4 +74,4 @@ bool writeJpeg(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -24,4 +24,4 @@ void *openLibrary(const std::string &file, std::string &why);
 void *findFunction(void *library, const char *name);
 void closeLibrary(void *library);
 
-} // namespace convert
+}  // namespace convert

@@ -47,4 +47,4 @@ bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullP
                        const BottomUpImage &image, int predictor, const std::string *comment,
                        IoMode io, bool showProgress, std::string &error);
 
-} // namespace convert
+}  // namespace convert

@@ -25,34 +25,35 @@ std::string trimmed(const char *text) {
     return out;
 }
 
-std::string decodeFailure(const std::string &path, ZirConvStatus status, const ZirConvMessage &message,
-                          ZirConvLibrary &lib) {
+std::string decodeFailure(const std::string &path, ZirConvStatus status,
+                          const ZirConvMessage &message, ZirConvLibrary &lib) {
     return "cannot decode lossless JPEG " + path + ": " + lib.ZirConv_StatusText(status) + " (" +
            trimmed(message.text) + ")";
 }
 
-} // namespace
+}  // namespace
 
 LosslessHeaders readLosslessHeaders(ZirConvLibrary &lib, const MappedFile &file) {
     LosslessHeaders headers;
     headers.info.size = sizeof headers.info;
     ZirConvMessage message = emptyMessage();
     headers.status = lib.ZirConv_LosslessJPEG_ReadInfo_FromMemory(file.data(), file.size(),
-                                                                   &headers.info, &message);
+                                                                  &headers.info, &message);
     headers.isLossless = headers.info.frameMarker == kLosslessFrameMarker;
     headers.message = trimmed(message.text);
     return headers;
 }
 
 bool wantsFullPrecision(const ZirConvLosslessInfo &info) {
-    bool greyOrRgb = info.components == 1 || (info.components == 3 && info.firstHorizontalSampling == 1);
+    bool greyOrRgb =
+        info.components == 1 || (info.components == 3 && info.firstHorizontalSampling == 1);
     return info.precision > 8 && greyOrRgb;
 }
 
 bool readLosslessFull(ZirConvLibrary &lib, const std::string &path, const MappedFile &file,
                       const ZirConvLosslessInfo &info, IoMode io, bool showProgress,
                       FullPrecisionImage &image, std::string &error) {
-    const uint64_t limit = uint64_t(1) << 31; // 2 GiB of samples
+    const uint64_t limit = uint64_t(1) << 31;  // 2 GiB of samples
     if (info.fullTotalBytes == 0 || info.fullTotalBytes > limit) {
         error = path + ": image too large for this program";
         return false;
@@ -74,18 +75,16 @@ bool readLosslessFull(ZirConvLibrary &lib, const std::string &path, const Mapped
     progressBegin("reading " + path, showProgress);
     if (io == IoMode::Stream) {
         MappedFileStream stream(file);
-        status = lib.ZirConv_LosslessJPEG_Decode16_FromStream(&stream, image.samples.data(), size,
-                                                              info.fullBytesPerRow, progressReport,
-                                                              &message);
+        status = lib.ZirConv_LosslessJPEG_Decode16_FromStream(
+            &stream, image.samples.data(), size, info.fullBytesPerRow, progressReport, &message);
     } else {
         int fd = openHostFile(path, error);
         if (fd < 0) {
             progressEnd(false);
             return false;
         }
-        status = lib.ZirConv_LosslessJPEG_Decode16_FromFile(fd, image.samples.data(), size,
-                                                            info.fullBytesPerRow, progressReport,
-                                                            &message);
+        status = lib.ZirConv_LosslessJPEG_Decode16_FromFile(
+            fd, image.samples.data(), size, info.fullBytesPerRow, progressReport, &message);
         closeHostFile(fd);
     }
     progressEnd(status == ZIRCONV_OK);
@@ -130,4 +129,4 @@ bool readLossless8(ZirConvLibrary &lib, const std::string &path, const MappedFil
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -31,7 +31,7 @@ std::vector<uint8_t> topDownSamples(const BottomUpImage &image) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &full,
                        const BottomUpImage &image, int predictor, const std::string *comment,
@@ -106,4 +106,4 @@ bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullP
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -29,7 +29,7 @@ bool takeValue(int argc, char **argv, int &i, const char *name, const char *&val
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
     std::string positional[2];
@@ -145,7 +145,8 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
 
 std::string usageText(const char *programName) {
     std::string name = programName ? programName : "zirconv-convert";
-    return "Usage: " + name + " [options] INPUT OUTPUT\n"
+    return "Usage: " + name +
+           " [options] INPUT OUTPUT\n"
            "\n"
            "Converts images through libzirconv, loaded at run time:\n"
            "  JPEG -> TIFF, lossless JPEG -> TIFF, TIFF -> JPEG, JPEG -> JPEG.\n"
@@ -155,7 +156,8 @@ std::string usageText(const char *programName) {
            "Options:\n"
            "  --to jpeg|tiff     output format, when the extension does not tell it\n"
            "  --quality N        JPEG quality, 1..100 (default 85)\n"
-           "  --comment TEXT     JPEG comment to write; by default a JPEG input's comment is kept;\n"
+           "  --comment TEXT     JPEG comment to write; by default a JPEG input's comment is "
+           "kept;\n"
            "                     --comment \"\" writes none\n"
            "  --page N           page of a multi-page TIFF input, from 1 (default 1)\n"
            "  --lossless[=PSV]   write a lossless JPEG (predictor 1..7, default 1) of the\n"
@@ -174,4 +176,4 @@ std::string usageText(const char *programName) {
            "Exit status: 0 on success, 1 when the conversion failed, 2 on a usage error.\n";
 }
 
-} // namespace convert
+}  // namespace convert

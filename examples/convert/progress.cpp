@@ -11,7 +11,7 @@ namespace {
 struct Display {
     bool active = false;
     bool terminal = false;
-    int shown = -1; // last percentage drawn (bar) or last tenth printed (line)
+    int shown = -1;  // last percentage drawn (bar) or last tenth printed (line)
     std::string label;
 };
 
@@ -28,7 +28,7 @@ void drawBar(int percent) {
     std::fflush(stderr);
 }
 
-} // namespace
+}  // namespace
 
 void progressBegin(const std::string &label, bool enabled) {
     display = Display();
@@ -67,4 +67,4 @@ void progressEnd(bool succeeded) {
     display.active = false;
 }
 
-} // namespace convert
+}  // namespace convert

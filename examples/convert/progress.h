@@ -19,4 +19,4 @@ void progressReport(int32_t percent);
 // reports 100 itself).
 void progressEnd(bool succeeded);
 
-} // namespace convert
+}  // namespace convert

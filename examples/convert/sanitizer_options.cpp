@@ -14,5 +14,7 @@
 
 #if defined(ZIRCONV_CONVERT_ASAN)
 extern "C" const char *__asan_default_options();
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char *__asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
 #endif

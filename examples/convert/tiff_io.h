@@ -35,4 +35,4 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
 bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &image,
                  IoMode io, bool showProgress, std::string &error);
 
-} // namespace convert
+}  // namespace convert

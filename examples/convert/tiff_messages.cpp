@@ -19,7 +19,7 @@ void storeTiffMessage(const char *module, const char *format, va_list args) {
     lastTiffMessage = module && *module ? std::string(module) + ": " + text : std::string(text);
 }
 
-} // namespace
+}  // namespace
 
 std::string tiffFailure(const std::string &what) {
     std::string message = what;
@@ -28,8 +28,12 @@ std::string tiffFailure(const std::string &what) {
     return message;
 }
 
-void forgetTiffMessage() { lastTiffMessage.clear(); }
+void forgetTiffMessage() {
+    lastTiffMessage.clear();
+}
 
-void captureTiffMessages(ZirConvLibrary &lib) { lib.ZirConv_TIFFSetErrorHandler(storeTiffMessage); }
+void captureTiffMessages(ZirConvLibrary &lib) {
+    lib.ZirConv_TIFFSetErrorHandler(storeTiffMessage);
+}
 
-} // namespace convert
+}  // namespace convert

@@ -23,4 +23,4 @@ struct TiffCloser {
     }
 };
 
-} // namespace convert
+}  // namespace convert

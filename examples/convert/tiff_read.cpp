@@ -1,5 +1,5 @@
 // One page of a TIFF into a BottomUpImage, 8 bits per sample.
-#include <tiff.h> // tag numbers and values only: the program does not link libtiff
+#include <tiff.h>  // tag numbers and values only: the program does not link libtiff
 
 #include <cstring>
 #include <new>
@@ -60,13 +60,18 @@ bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::
     uint16_t orientation = ORIENTATION_TOPLEFT;
     getOptional(lib, tif, TIFFTAG_ORIENTATION, orientation);
     switch (orientation) {
-        case ORIENTATION_TOPLEFT: break;
-        case ORIENTATION_TOPRIGHT: layout.columnsFromRight = true; break;
+        case ORIENTATION_TOPLEFT:
+            break;
+        case ORIENTATION_TOPRIGHT:
+            layout.columnsFromRight = true;
+            break;
         case ORIENTATION_BOTRIGHT:
             layout.rowsFromBottom = true;
             layout.columnsFromRight = true;
             break;
-        case ORIENTATION_BOTLEFT: layout.rowsFromBottom = true; break;
+        case ORIENTATION_BOTLEFT:
+            layout.rowsFromBottom = true;
+            break;
         default:
             error = "TIFF pages of orientation " + std::to_string(orientation) +
                     " (rows and columns swapped) are not supported";
@@ -111,7 +116,8 @@ bool readLayout(ZirConvLibrary &lib, struct tiff *tif, PageLayout &layout, std::
         case PHOTOMETRIC_SEPARATED:
             if (layout.samples == 4 && layout.bits == 8) return true;
             break;
-        default: break;
+        default:
+            break;
     }
     error = "unsupported TIFF page (photometric " + std::to_string(layout.photometric) + ", " +
             std::to_string(layout.samples) + " samples of " + std::to_string(layout.bits) +
@@ -124,7 +130,7 @@ uint32_t sampleAt(const uint8_t *row, uint64_t index, int bits) {
     if (bits == 8) return row[index];
     if (bits == 16) {
         uint16_t v;
-        std::memcpy(&v, row + index * 2, 2); // the TIFF library hands over native order
+        std::memcpy(&v, row + index * 2, 2);  // the TIFF library hands over native order
         return v;
     }
     uint64_t bit = index * static_cast<uint64_t>(bits);
@@ -144,7 +150,9 @@ void convertRow(const PageLayout &layout, const uint8_t *in, uint8_t *out) {
         uint32_t stored = layout.columnsFromRight ? layout.width - 1 - x : x;
         uint64_t first = uint64_t(stored) * layout.samples;
         switch (layout.photometric) {
-            case PHOTOMETRIC_MINISBLACK: out[x] = toByte(sampleAt(in, first, bits), bits); break;
+            case PHOTOMETRIC_MINISBLACK:
+                out[x] = toByte(sampleAt(in, first, bits), bits);
+                break;
             case PHOTOMETRIC_MINISWHITE:
                 out[x] = static_cast<uint8_t>(255 - toByte(sampleAt(in, first, bits), bits));
                 break;
@@ -158,7 +166,7 @@ void convertRow(const PageLayout &layout, const uint8_t *in, uint8_t *out) {
                 for (int c = 0; c < 3; ++c)
                     out[3 * x + 2 - c] = toByte(sampleAt(in, first + c, bits), bits);
                 break;
-            default: // CMYK
+            default:  // CMYK
                 for (int c = 0; c < 4; ++c) out[4 * x + c] = in[first + c];
                 break;
         }
@@ -168,16 +176,20 @@ void convertRow(const PageLayout &layout, const uint8_t *in, uint8_t *out) {
 int componentsFor(const PageLayout &layout) {
     switch (layout.photometric) {
         case PHOTOMETRIC_MINISBLACK:
-        case PHOTOMETRIC_MINISWHITE: return 1;
-        case PHOTOMETRIC_SEPARATED: return 4;
-        default: return 3;
+        case PHOTOMETRIC_MINISWHITE:
+            return 1;
+        case PHOTOMETRIC_SEPARATED:
+            return 4;
+        default:
+            return 3;
     }
 }
 
 // 16-bit grey or RGB: the samples as stored, for an output that keeps them.
 bool holdsSixteenBitSamples(const PageLayout &layout) {
-    return layout.bits == 16 && ((layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples == 1) ||
-                                 (layout.photometric == PHOTOMETRIC_RGB && layout.samples == 3));
+    return layout.bits == 16 &&
+           ((layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samples == 1) ||
+            (layout.photometric == PHOTOMETRIC_RGB && layout.samples == 3));
 }
 
 bool allocateFull(const PageLayout &layout, FullPrecisionImage &full, std::string &error) {
@@ -243,7 +255,8 @@ bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bo
         }
         uint32_t imageRow = layout.rowsFromBottom ? layout.height - 1 - row : row;
         if (keepSamples) {
-            copySamples(layout, scanline.data(), full->samples.data() + imageRow * full->rowSamples());
+            copySamples(layout, scanline.data(),
+                        full->samples.data() + imageRow * full->rowSamples());
         } else {
             convertRow(layout, scanline.data(), image.imageRow(imageRow));
         }
@@ -264,7 +277,7 @@ bool selectPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
                   IoMode io, bool showProgress, BottomUpImage &image, FullPrecisionImage *full,
@@ -285,4 +298,4 @@ bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile
            readPage(lib, tif, path, showProgress, image, full, error);
 }
 
-} // namespace convert
+}  // namespace convert

@@ -1,5 +1,5 @@
 // A BottomUpImage as a one-page TIFF.
-#include <tiff.h> // tag numbers and values only: the program does not link libtiff
+#include <tiff.h>  // tag numbers and values only: the program does not link libtiff
 
 #include <cstring>
 #include <functional>
@@ -47,8 +47,9 @@ bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE,
                                  reinterpret_cast<intptr_t>("zirconv-convert")) == 1;
     if (fieldsSet && page.comment && !page.comment->empty()) {
-        fieldsSet = lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
-                                             reinterpret_cast<intptr_t>(page.comment->c_str())) == 1;
+        fieldsSet =
+            lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+                                     reinterpret_cast<intptr_t>(page.comment->c_str())) == 1;
     }
     if (!fieldsSet) {
         error = tiffFailure("cannot describe the image in " + path);
@@ -104,7 +105,7 @@ bool writeOnePageTiff(ZirConvLibrary &lib, const std::string &path, const PageDe
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage &image, IoMode io,
                bool showProgress, std::string &error) {
@@ -143,4 +144,4 @@ bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisi
     return writeOnePageTiff(lib, path, page, rowOf, io, showProgress, error);
 }
 
-} // namespace convert
+}  // namespace convert

@@ -19,8 +19,8 @@ bool ZirConvLibrary::load(const std::string &path, std::string &error) {
         return false;
     }
     std::string missing;
-#define ZIRCONV_ENTRY(name)                                                   \
-    name = reinterpret_cast<decltype(name)>(findFunction(handle_, #name));    \
+#define ZIRCONV_ENTRY(name)                                                \
+    name = reinterpret_cast<decltype(name)>(findFunction(handle_, #name)); \
     if (!name) missing += (missing.empty() ? "" : ", ") + std::string(#name);
 #include "zirconv_entry_points.inc"
 #undef ZIRCONV_ENTRY
@@ -33,4 +33,4 @@ bool ZirConvLibrary::load(const std::string &path, std::string &error) {
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

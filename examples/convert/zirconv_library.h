@@ -31,4 +31,4 @@ private:
     void *handle_ = nullptr;
 };
 
-} // namespace convert
+}  // namespace convert

@@ -3,15 +3,16 @@
 // libzirconv, so that the samples check the library rather than echo it.
 //
 // Usage: zirconv-make-samples OUTPUT_DIR
-#include <cstdio>
 #include <jpeglib.h>
+#include <tiffio.h>
+
+#include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <tiffio.h>
 #include <vector>
 
-#include "support/lossless_encoder.h"
 #include "pictures.h"
+#include "support/lossless_encoder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void writeColourJpeg(const std::string &path, int width, int height) {
     if (!f) throw std::runtime_error("cannot create " + path);
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr); // a libjpeg error ends this tool, as it should
+    cinfo.err = jpeg_std_error(&jerr);  // a libjpeg error ends this tool, as it should
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, f);
     cinfo.image_width = static_cast<JDIMENSION>(width);
@@ -138,11 +139,12 @@ void writeMultiPageTiff(const std::string &path, int width, int height) {
     check(TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE), "photometric");
     check(TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS), "compression");
     std::vector<uint16_t> red(16), green(16), blue(16);
-    for (int i = 0; i < 16; ++i) { // a rainbow
+    for (int i = 0; i < 16; ++i) {  // a rainbow
         double h = i / 16.0 * 6.0;
         int sector = static_cast<int>(h);
         double f = h - sector;
-        double rgbf[6][3] = {{1, f, 0}, {1 - f, 1, 0}, {0, 1, f}, {0, 1 - f, 1}, {f, 0, 1}, {1, 0, 1 - f}};
+        double rgbf[6][3] = {{1, f, 0},     {1 - f, 1, 0}, {0, 1, f},
+                             {0, 1 - f, 1}, {f, 0, 1},     {1, 0, 1 - f}};
         red[i] = static_cast<uint16_t>(rgbf[sector][0] * 65535);
         green[i] = static_cast<uint16_t>(rgbf[sector][1] * 65535);
         blue[i] = static_cast<uint16_t>(rgbf[sector][2] * 65535);
@@ -161,7 +163,7 @@ void writeMultiPageTiff(const std::string &path, int width, int height) {
     TIFFClose(tif);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -179,8 +181,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
     }
-    std::printf("wrote landscape.jpg, rings-12bit-lossless.jpg, landscape-lossless.jpg, "
-                "phantom-12bit-lossless.jpg, pages.tif in %s\n",
-                dir.c_str());
+    std::printf(
+        "wrote landscape.jpg, rings-12bit-lossless.jpg, landscape-lossless.jpg, "
+        "phantom-12bit-lossless.jpg, pages.tif in %s\n",
+        dir.c_str());
     return 0;
 }

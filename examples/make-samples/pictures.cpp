@@ -6,9 +6,11 @@ namespace samples {
 
 namespace {
 
-uint8_t clampByte(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); }
+uint8_t clampByte(double v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+}
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> landscape(int width, int height) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
@@ -16,7 +18,7 @@ std::vector<uint8_t> landscape(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double fx = double(x) / width, fy = double(y) / height;
-            double r = 70 + 110 * fy, g = 130 + 90 * fy, b = 235 - 40 * fy; // sky
+            double r = 70 + 110 * fy, g = 130 + 90 * fy, b = 235 - 40 * fy;  // sky
             double d = std::hypot(x - sunX, y - sunY);
             if (d < sunR) {
                 r = 255, g = 215, b = 60;
@@ -56,29 +58,31 @@ std::vector<uint16_t> phantom(int width, int height) {
     std::vector<uint16_t> slice(static_cast<size_t>(width) * height);
     const double cx = width / 2.0, cy = height / 2.0;
     const double rx = width * 0.42, ry = height * 0.46;
-    uint32_t noise = 12345; // a fixed sequence: the sample must not change between builds
+    uint32_t noise = 12345;  // a fixed sequence: the sample must not change between builds
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double u = (x - cx) / rx, v = (y - cy) / ry;
             double r = std::sqrt(u * u + v * v);
-            double value = 0.0; // air
+            double value = 0.0;  // air
             if (r < 1.0) {
-                value = r > 0.9 ? 3400.0 + 600.0 * (1.0 - std::fabs(r - 0.95) / 0.05) // shell
-                                : 1040.0 + 60.0 * std::cos(u * 9.0) * std::sin(v * 7.0); // tissue
+                value = r > 0.9 ? 3400.0 + 600.0 * (1.0 - std::fabs(r - 0.95) / 0.05)     // shell
+                                : 1040.0 + 60.0 * std::cos(u * 9.0) * std::sin(v * 7.0);  // tissue
                 double cavityLeft = std::hypot(u + 0.25, (v + 0.05) * 0.6);
                 double cavityRight = std::hypot(u - 0.25, (v + 0.05) * 0.6);
                 if (r <= 0.9 && (cavityLeft < 0.12 || cavityRight < 0.12)) value = 880.0;
-                if (std::hypot(u - 0.3, v - 0.45) < 0.05) value = 2600.0; // a bright spot
+                if (std::hypot(u - 0.3, v - 0.45) < 0.05) value = 2600.0;  // a bright spot
                 noise = noise * 1664525u + 1013904223u;
                 value += static_cast<double>(noise >> 28) - 7.5;
             }
-            if (std::hypot(u + 0.5, v - 0.5) < 0.04) value = 4095.0; // metal: the top of the range
+            if (std::hypot(u + 0.5, v - 0.5) < 0.04) value = 4095.0;  // metal: the top of the range
             long level = std::lround(value);
             slice[static_cast<size_t>(y) * width + x] =
-                static_cast<uint16_t>(level < 0 ? 0 : level > 4095 ? 4095 : level);
+                static_cast<uint16_t>(level < 0      ? 0
+                                      : level > 4095 ? 4095
+                                                     : level);
         }
     }
     return slice;
 }
 
-} // namespace samples
+}  // namespace samples

@@ -18,4 +18,4 @@ std::vector<uint8_t> rings(int width, int height);
 // with a little noise. It spans the whole range, as real CT data does.
 std::vector<uint16_t> phantom(int width, int height);
 
-} // namespace samples
+}  // namespace samples

@@ -1,8 +1,8 @@
 // Export: layouts, component counts, quality, comments, what reaches the
 // stream and when, progress and failures.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,12 +26,12 @@ std::vector<uint8_t> bottomUp(const Picture &picture, int32_t stride) {
     return expectedBuffer(picture, true, stride, 0);
 }
 
-std::vector<uint8_t> exportToStream(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
-                                    int32_t quality = 75, const void *comment = nullptr,
-                                    uint32_t commentLength = 0) {
+std::vector<uint8_t> exportToStream(const uint8_t *pixels, int32_t width, int32_t height,
+                                    int32_t stride, int32_t quality = 75,
+                                    const void *comment = nullptr, uint32_t commentLength = 0) {
     MemoryStream stream;
-    EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels, width, height, stride, quality, nullptr, comment,
-                                           commentLength),
+    EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels, width, height, stride, quality, nullptr,
+                                           comment, commentLength),
               1);
     return stream.data;
 }
@@ -58,9 +58,11 @@ TEST(ExportLayout, TopDownAndBottomUpFilesAreIdenticalAndDecodeBack) {
         std::vector<uint8_t> topDown = expectedBuffer(picture, false, stride, 0xEE);
         std::vector<uint8_t> bottomUpBuffer = expectedBuffer(picture, true, stride, 0x11);
         TempFile first("top.jpg"), second("bottom.jpg");
-        ASSERT_EQ(ZirConv_JPEG_Export(first.path().c_str(), topDown.data(), 53, 41, stride, 80, nullptr), 1);
-        ASSERT_EQ(ZirConv_JPEG_Export2(second.path().c_str(), bottomUpBuffer.data(), 53, 41, stride, 80, nullptr,
-                                       nullptr, 0),
+        ASSERT_EQ(
+            ZirConv_JPEG_Export(first.path().c_str(), topDown.data(), 53, 41, stride, 80, nullptr),
+            1);
+        ASSERT_EQ(ZirConv_JPEG_Export2(second.path().c_str(), bottomUpBuffer.data(), 53, 41, stride,
+                                       80, nullptr, nullptr, 0),
                   1);
         const std::vector<uint8_t> file = readFile(first.path());
         EXPECT_EQ(file, readFile(second.path()));
@@ -92,11 +94,12 @@ TEST(ExportLayout, PaddedColourRowsUseThreeComponentsAndSkipThePadding) {
         int32_t result;
         TempFile file("padded.jpg");
         if (topDown) {
-            result = ZirConv_JPEG_Export(file.path().c_str(), guarded.data(), width, height, stride, 90, nullptr);
+            result = ZirConv_JPEG_Export(file.path().c_str(), guarded.data(), width, height, stride,
+                                         90, nullptr);
             stream.data = readFile(file.path());
         } else {
-            result = ZirConv_JPEG_Export_ToStream(&stream, guarded.data(), width, height, stride, 90, nullptr,
-                                                  nullptr, 0);
+            result = ZirConv_JPEG_Export_ToStream(&stream, guarded.data(), width, height, stride,
+                                                  90, nullptr, nullptr, 0);
         }
         ASSERT_EQ(result, 1);
         const Picture decoded = decodeWithLibjpeg(stream.data);
@@ -114,7 +117,8 @@ TEST(ExportLayout, StrideEqualToWidthIsGrayAndThreeTimesIsColour) {
     for (int components : {1, 3}) {
         const Picture picture = makePicture(24, 12, components);
         std::vector<uint8_t> pixels = bottomUp(picture, 24 * components);
-        const Picture decoded = decodeWithLibjpeg(exportToStream(pixels.data(), 24, 12, 24 * components));
+        const Picture decoded =
+            decodeWithLibjpeg(exportToStream(pixels.data(), 24, 12, 24 * components));
         EXPECT_EQ(decoded.components, components);
     }
 }
@@ -152,8 +156,8 @@ TEST_P(ExportRefused, MessageAndZeroWithNothingWritten) {
         MessageCapture messages;
         MemoryStream stream(std::vector<uint8_t>(10, 0xAB), 10);
         ProgressLog::values.clear();
-        EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), c.width, c.height, c.stride, 75,
-                                               ProgressLog::record, "c", 1),
+        EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), c.width, c.height, c.stride,
+                                               75, ProgressLog::record, "c", 1),
                   0);
         EXPECT_TRUE(stream.writeSizes.empty());
         EXPECT_EQ(stream.data, std::vector<uint8_t>(10, 0xAB));
@@ -165,7 +169,8 @@ TEST_P(ExportRefused, MessageAndZeroWithNothingWritten) {
         MessageCapture messages;
         TempFile file("refused.jpg");
         writeFile(file.path(), std::vector<uint8_t>(50, 1));  // truncated by the export
-        EXPECT_EQ(ZirConv_JPEG_Export(file.path().c_str(), pixels.data(), c.width, c.height, c.stride, 75, nullptr),
+        EXPECT_EQ(ZirConv_JPEG_Export(file.path().c_str(), pixels.data(), c.width, c.height,
+                                      c.stride, 75, nullptr),
                   0);
         EXPECT_TRUE(readFile(file.path()).empty());
         ASSERT_EQ(messages.messages().size(), 1u);
@@ -179,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ExportRefused, ::testing::ValuesIn(kRefusedCase
 TEST(ExportFailure, NullStreamFailsSilently) {
     MessageCapture messages;
     uint8_t pixels[12] = {};
-    EXPECT_EQ(ZirConv_JPEG_Export_ToStream(nullptr, pixels, 2, 2, 6, 75, ProgressLog::record, nullptr, 0), 0);
+    EXPECT_EQ(
+        ZirConv_JPEG_Export_ToStream(nullptr, pixels, 2, 2, 6, 75, ProgressLog::record, nullptr, 0),
+        0);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -213,7 +220,9 @@ TEST(ExportFailure, FileNameIsTakenLiterally) {
 TEST(ExportQuality, OutOfRangeValuesAreClampedByLibjpeg) {
     const Picture picture = makePicture(16, 16, 3);
     std::vector<uint8_t> pixels = bottomUp(picture, 48);
-    auto tables = [&](int quality) { return quantisationTables(exportToStream(pixels.data(), 16, 16, 48, quality)); };
+    auto tables = [&](int quality) {
+        return quantisationTables(exportToStream(pixels.data(), 16, 16, 48, quality));
+    };
     EXPECT_EQ(tables(0), tables(1));
     EXPECT_EQ(tables(-50), tables(1));
     EXPECT_EQ(tables(150), tables(100));
@@ -236,12 +245,18 @@ TEST(ExportComment, SegmentsForEachLength) {
         uint32_t length;
         bool written;
     } cases[] = {
-        {nullptr, 0, false},       {nullptr, 10, false},  {"", 0, true}, {text.data(), 12, true},
-        {longest.data(), 65533, true}, {tooLong.data(), 65534, false}, {tooLong.data(), 0xFFFFFFFFu, false},
+        {nullptr, 0, false},
+        {nullptr, 10, false},
+        {"", 0, true},
+        {text.data(), 12, true},
+        {longest.data(), 65533, true},
+        {tooLong.data(), 65534, false},
+        {tooLong.data(), 0xFFFFFFFFu, false},
     };
     for (const Case &c : cases) {
         MessageCapture messages;
-        const std::vector<uint8_t> jpeg = exportToStream(pixels.data(), 8, 8, 24, 75, c.pointer, c.length);
+        const std::vector<uint8_t> jpeg =
+            exportToStream(pixels.data(), 8, 8, 24, 75, c.pointer, c.length);
         EXPECT_TRUE(messages.messages().empty());
         std::vector<Segment> segments = headerSegments(jpeg);
         std::vector<uint8_t> markers = segmentMarkers(jpeg);
@@ -257,16 +272,20 @@ TEST(ExportComment, SegmentsForEachLength) {
         EXPECT_EQ(markers[3], 0xDB);
         EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xFE), 1);
         const Segment &com = segments[2];
-        EXPECT_EQ((jpeg[com.offset + 2] << 8) | jpeg[com.offset + 3], static_cast<int>(c.length + 2));
-        EXPECT_EQ(com.body, std::vector<uint8_t>(static_cast<const uint8_t *>(c.pointer),
-                                                 static_cast<const uint8_t *>(c.pointer) + c.length));
+        EXPECT_EQ((jpeg[com.offset + 2] << 8) | jpeg[com.offset + 3],
+                  static_cast<int>(c.length + 2));
+        EXPECT_EQ(com.body,
+                  std::vector<uint8_t>(static_cast<const uint8_t *>(c.pointer),
+                                       static_cast<const uint8_t *>(c.pointer) + c.length));
 
         // And the import hands the same bytes back.
         MemoryStream stream(jpeg);
         char *comment = nullptr;
         int32_t length = 0;
         std::vector<uint8_t> back(24 * 8);
-        ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, back.data(), 0, 0, 24, nullptr, &comment, &length), 1);
+        ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, back.data(), 0, 0, 24, nullptr, &comment,
+                                                 &length),
+                  1);
         ASSERT_NE(comment, nullptr);
         EXPECT_EQ(std::string(comment, static_cast<size_t>(length)),
                   std::string(static_cast<const char *>(c.pointer), c.length));
@@ -277,7 +296,9 @@ TEST(ExportComment, SegmentsForEachLength) {
 TEST(ExportComment, Export2WritesTheCommentToo) {
     std::vector<uint8_t> pixels = bottomUp(makePicture(8, 8, 1), 8);
     TempFile file("comment.jpg");
-    ASSERT_EQ(ZirConv_JPEG_Export2(file.path().c_str(), pixels.data(), 8, 8, 8, 75, nullptr, "abc", 3), 1);
+    ASSERT_EQ(
+        ZirConv_JPEG_Export2(file.path().c_str(), pixels.data(), 8, 8, 8, 75, nullptr, "abc", 3),
+        1);
     const std::vector<uint8_t> jpeg = readFile(file.path());
     EXPECT_EQ(segmentMarkers(jpeg)[2], 0xFE);
     EXPECT_EQ(headerSegments(jpeg)[2].body, (std::vector<uint8_t>{'a', 'b', 'c'}));
@@ -289,10 +310,13 @@ TEST(ExportWrites, WholePiecesAndOneShorterLastWrite) {
     const Picture picture = makePicture(300, 200, 3);
     std::vector<uint8_t> pixels = bottomUp(picture, 900);
     MemoryStream stream;
-    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr,
+                                           nullptr, 0),
+              1);
     ASSERT_GT(stream.writeSizes.size(), 2u);
     ASSERT_NE(stream.data.size() % 4096, 0u);
-    for (size_t i = 0; i + 1 < stream.writeSizes.size(); ++i) EXPECT_EQ(stream.writeSizes[i], 4096u);
+    for (size_t i = 0; i + 1 < stream.writeSizes.size(); ++i)
+        EXPECT_EQ(stream.writeSizes[i], 4096u);
     EXPECT_EQ(stream.writeSizes.back(), stream.data.size() % 4096);
     EXPECT_EQ(stream.seekCalls, 0);
     EXPECT_EQ(stream.closeCalls, 0);
@@ -307,8 +331,8 @@ TEST(ExportWrites, ExactMultipleOfAPieceGetsNoFinalWrite) {
     const size_t target = (plain + 4 + 4095) / 4096 * 4096;
     const std::string comment(target - plain - 4, 'm');
     MemoryStream stream;
-    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr, comment.data(),
-                                           static_cast<uint32_t>(comment.size())),
+    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr,
+                                           comment.data(), static_cast<uint32_t>(comment.size())),
               1);
     ASSERT_EQ(stream.data.size(), target);
     EXPECT_EQ(stream.writeSizes, std::vector<uint32_t>(target / 4096, 4096u));
@@ -323,11 +347,14 @@ TEST(ExportWrites, FailedWriteStopsTheExport) {
         MessageCapture messages;
         MemoryStream stream;
         stream.failWritesFrom = failing;
-        EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 300, 200, 900, 90, nullptr,
+                                               nullptr, 0),
+                  0);
         EXPECT_EQ(stream.writeSizes.size(), static_cast<size_t>(failing + 1));
         EXPECT_EQ(stream.data.size(), static_cast<size_t>(failing) * 4096);
         ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0], std::make_pair(std::string("JPEG error:"), libjpegMessage(JERR_FILE_WRITE)));
+        EXPECT_EQ(messages.messages()[0],
+                  std::make_pair(std::string("JPEG error:"), libjpegMessage(JERR_FILE_WRITE)));
     }
 }
 
@@ -338,7 +365,9 @@ TEST(ExportWrites, BytesBeforeTheStreamPositionAreLeftAlone) {
     std::vector<uint8_t> prefix(5000);
     for (size_t i = 0; i < prefix.size(); ++i) prefix[i] = static_cast<uint8_t>(i * 13);
     MemoryStream stream(prefix, 5000);
-    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 40, 30, 120, 75, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(
+        ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 40, 30, 120, 75, nullptr, nullptr, 0),
+        1);
     EXPECT_EQ(std::vector<uint8_t>(stream.data.begin(), stream.data.begin() + 5000), prefix);
     EXPECT_EQ(std::vector<uint8_t>(stream.data.begin() + 5000, stream.data.end()), alone);
     EXPECT_EQ(stream.pos, static_cast<int32_t>(stream.data.size()));
@@ -353,7 +382,8 @@ TEST_P(ExportProgress, ZeroFirstAndOneReportPerRow) {
     std::vector<uint8_t> pixels = bottomUp(makePicture(4, rows, 3), 12);
     MemoryStream stream;
     ProgressLog::values.clear();
-    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 4, rows, 12, 75, ProgressLog::record, nullptr, 0),
+    ASSERT_EQ(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), 4, rows, 12, 75,
+                                           ProgressLog::record, nullptr, 0),
               1);
     EXPECT_EQ(ProgressLog::values, expectedProgress(rows));
 }

@@ -1,8 +1,8 @@
 // Import: progress reports, where the caller's handle or stream is left,
 // failures with their messages, and the comment out-values.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,8 +49,8 @@ TEST_P(ImportProgress, OneReportBeforeEachRowRoundedToNearest) {
     std::vector<uint8_t> buffer(static_cast<size_t>(24) * rows);
     MemoryStream stream(jpeg);
     ProgressLog::values.clear();
-    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, ProgressLog::record, nullptr,
-                                             nullptr),
+    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, ProgressLog::record,
+                                             nullptr, nullptr),
               1);
     EXPECT_EQ(ProgressLog::values, expectedProgress(rows));
 }
@@ -84,8 +84,11 @@ TEST(ImportStride, ZeroOrNegativeStrideWritesNothing) {
     for (int32_t stride : {0, -48}) {
         std::vector<uint8_t> buffer(48 * 5, 0x3E);
         MemoryStream stream(jpeg);
-        uint8_t *lastRow = buffer.data() + 48 * 4;  // where a host might point for a negative stride
-        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, lastRow, 0, 0, stride, nullptr, nullptr, nullptr), 1);
+        uint8_t *lastRow =
+            buffer.data() + 48 * 4;  // where a host might point for a negative stride
+        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, lastRow, 0, 0, stride, nullptr, nullptr,
+                                                 nullptr),
+                  1);
         EXPECT_EQ(buffer, std::vector<uint8_t>(48 * 5, 0x3E));
     }
 }
@@ -109,7 +112,9 @@ TEST(ImportPosition, StreamInTheMiddleOfItsDataIsReadFromThere) {
     const std::vector<uint8_t> prefix(333, 0x00);
     MemoryStream stream(concat(prefix, jpeg), 333);
     std::vector<uint8_t> buffer(90 * 20, 0);
-    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 90, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(
+        ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 90, nullptr, nullptr, nullptr),
+        1);
     EXPECT_EQ(buffer, expectedBuffer(decodeWithLibjpeg(jpeg), true, 90, 0));
 }
 
@@ -121,7 +126,8 @@ TEST(ImportPosition, HandleAndStreamStandAfterTheLastPieceTaken) {
     ASSERT_GT(jpeg.size(), 4096u);
     const size_t start = 100;
     const std::vector<uint8_t> trailing(50000, 0x5A);
-    const std::vector<uint8_t> whole = concat(concat(std::vector<uint8_t>(start, 1), jpeg), trailing);
+    const std::vector<uint8_t> whole =
+        concat(concat(std::vector<uint8_t>(start, 1), jpeg), trailing);
     const size_t pieces = (jpeg.size() + 4095) / 4096;
     const int32_t expected = static_cast<int32_t>(start + pieces * 4096);
 
@@ -137,7 +143,9 @@ TEST(ImportPosition, HandleAndStreamStandAfterTheLastPieceTaken) {
     zirconv_test::closeHandle(fd);
 
     MemoryStream stream(whole, static_cast<int32_t>(start));
-    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 360, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 360, nullptr, nullptr,
+                                             nullptr),
+              1);
     EXPECT_EQ(stream.pos, expected);
     EXPECT_EQ(stream.readCalls, static_cast<int>(pieces));
 }
@@ -162,10 +170,14 @@ std::vector<FailureCase> failureCases() {
     return {
         {"empty", {}, JERR_INPUT_EMPTY, {}},
         {"not_jpeg", std::vector<uint8_t>(text.begin(), text.end()), JERR_NO_SOI, {'h', 'e'}},
-        {"cut_before_frame", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(sof)),
-         JERR_NO_IMAGE, {}},
-        {"cut_before_scan", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(sos)),
-         JERR_SOF_NO_SOS, {}},
+        {"cut_before_frame",
+         std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(sof)),
+         JERR_NO_IMAGE,
+         {}},
+        {"cut_before_scan",
+         std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<long>(sos)),
+         JERR_SOF_NO_SOS,
+         {}},
         {"tables_only", tablesOnly, JERR_NO_IMAGE, {}},
         {"soi_only", {0xFF, 0xD8}, JERR_NO_IMAGE, {}},
     };
@@ -183,8 +195,8 @@ TEST_P(ImportFailure, ShowsLibjpegTextAndReturnsZero) {
         char sentinel = 0;
         char *comment = &sentinel;  // must be cleared
         int32_t length = 99;
-        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 40, 30, 120, ProgressLog::record,
-                                                 &comment, &length),
+        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 40, 30, 120,
+                                                 ProgressLog::record, &comment, &length),
                   0);
         EXPECT_EQ(comment, nullptr);
         EXPECT_EQ(length, 0);
@@ -212,10 +224,12 @@ TEST(ImportFailureHandle, MinusOneReadsAsAnEmptyStream) {
     for (int variant = 0; variant < 2; ++variant) {
         MessageCapture messages;
         int32_t result = variant == 0 ? ZirConv_JPEG_Import(-1, buffer.data(), 0, 0, 3, nullptr)
-                                      : ZirConv_JPEG_Import2(-1, buffer.data(), 0, 0, 3, nullptr, nullptr, nullptr);
+                                      : ZirConv_JPEG_Import2(-1, buffer.data(), 0, 0, 3, nullptr,
+                                                             nullptr, nullptr);
         EXPECT_EQ(result, 0);
         ASSERT_EQ(messages.messages().size(), 1u);
-        EXPECT_EQ(messages.messages()[0], std::make_pair(std::string("JPEG error:"), libjpegMessage(JERR_INPUT_EMPTY)));
+        EXPECT_EQ(messages.messages()[0],
+                  std::make_pair(std::string("JPEG error:"), libjpegMessage(JERR_INPUT_EMPTY)));
     }
 }
 
@@ -226,7 +240,9 @@ TEST(ImportFailureStream, NullStreamFailsSilentlyAndLeavesOutValues) {
     char *comment = &marker;
     int32_t length = 77;
     ProgressLog::values.clear();
-    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(nullptr, buffer, 0, 0, 4, ProgressLog::record, &comment, &length), 0);
+    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(nullptr, buffer, 0, 0, 4, ProgressLog::record,
+                                             &comment, &length),
+              0);
     EXPECT_EQ(comment, &marker);
     EXPECT_EQ(length, 77);
     EXPECT_TRUE(messages.messages().empty());
@@ -244,7 +260,9 @@ TEST(ImportTruncated, InsideImageDataGivesLibjpegsRows) {
         MessageCapture messages;
         MemoryStream stream(truncated);
         std::vector<uint8_t> buffer(600 * 120, 0);
-        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 600, nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 600, nullptr,
+                                                 nullptr, nullptr),
+                  1);
         EXPECT_TRUE(messages.messages().empty());
         EXPECT_EQ(buffer, expectedBuffer(reference, true, 600, 0)) << "cut at " << cut;
     }
@@ -305,7 +323,8 @@ TEST(ImportBadReadResult, DescriptorReadErrorFails) {
     ASSERT_EQ(write(ends[1], jpeg.data(), part), static_cast<ssize_t>(part));
     MessageCapture messages;
     std::vector<uint8_t> buffer(900 * 200);
-    EXPECT_EQ(ZirConv_JPEG_Import2(ends[0], buffer.data(), 0, 0, 900, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ZirConv_JPEG_Import2(ends[0], buffer.data(), 0, 0, 900, nullptr, nullptr, nullptr),
+              0);
     close(ends[0]);
     close(ends[1]);
     ASSERT_EQ(messages.messages().size(), 1u);
@@ -355,7 +374,8 @@ TEST_P(ImportComment, FirstCommentIsHandedOverAsAZeroTerminatedCopy) {
             zirconv_test::closeHandle(fd);
         } else {
             MemoryStream stream(jpeg);
-            result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 60, nullptr, &comment, &length);
+            result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 60, nullptr,
+                                                    &comment, &length);
         }
         ASSERT_EQ(result, 1);
         EXPECT_EQ(buffer, expectedBuffer(reference, true, 60, 0));
@@ -375,22 +395,25 @@ TEST_P(ImportComment, FirstCommentIsHandedOverAsAZeroTerminatedCopy) {
 std::string bytesWithFFAndZero() {
     std::string s = "a\xFF\xD9 b";
     s.push_back('\0');
-    s += "\xFF\xFF" "c";
+    s += "\xFF\xFF"
+         "c";
     return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Comments, ImportComment,
-    ::testing::Values(CommentCase{"none", {}, false, ""},
-                      CommentCase{"one", {"made by a test"}, true, "made by a test"},
-                      CommentCase{"first_of_two", {"first", "second"}, true, "first"},
-                      CommentCase{"empty_body", {""}, true, ""},
-                      CommentCase{"empty_then_text", {"", "later"}, true, ""},
-                      CommentCase{"marker_and_zero_bytes", {bytesWithFFAndZero()}, true, bytesWithFFAndZero()},
-                      CommentCase{"longest", {std::string(65533, 'L')}, true, std::string(65533, 'L')},
-                      CommentCase{"spans_pieces", {std::string(5000, 'q'), "x"}, true, std::string(5000, 'q')},
-                      CommentCase{"later_empty_is_passed_over", {"a", ""}, true, "a"},
-                      CommentCase{"later_long_is_skipped_across_pieces", {"b", std::string(9000, 's')}, true, "b"}),
+    ::testing::Values(
+        CommentCase{"none", {}, false, ""},
+        CommentCase{"one", {"made by a test"}, true, "made by a test"},
+        CommentCase{"first_of_two", {"first", "second"}, true, "first"},
+        CommentCase{"empty_body", {""}, true, ""},
+        CommentCase{"empty_then_text", {"", "later"}, true, ""},
+        CommentCase{"marker_and_zero_bytes", {bytesWithFFAndZero()}, true, bytesWithFFAndZero()},
+        CommentCase{"longest", {std::string(65533, 'L')}, true, std::string(65533, 'L')},
+        CommentCase{"spans_pieces", {std::string(5000, 'q'), "x"}, true, std::string(5000, 'q')},
+        CommentCase{"later_empty_is_passed_over", {"a", ""}, true, "a"},
+        CommentCase{
+            "later_long_is_skipped_across_pieces", {"b", std::string(9000, 's')}, true, "b"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ImportCommentLength, LengthCellMayBeNull) {
@@ -398,7 +421,9 @@ TEST(ImportCommentLength, LengthCellMayBeNull) {
     MemoryStream stream(jpeg);
     char *comment = nullptr;
     std::vector<uint8_t> buffer(24 * 8);
-    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, &comment, nullptr), 1);
+    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, &comment,
+                                             nullptr),
+              1);
     ASSERT_NE(comment, nullptr);
     EXPECT_STREQ(comment, "note");
     ZirConv_FreeComment(comment);
@@ -410,7 +435,9 @@ TEST(ImportCommentLength, NoCommentCellLeavesLengthCellAlone) {
     MemoryStream stream(jpeg);
     int32_t length = 1234;
     std::vector<uint8_t> buffer(24 * 8);
-    ASSERT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, nullptr, &length), 1);
+    ASSERT_EQ(
+        ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, nullptr, &length),
+        1);
     EXPECT_EQ(length, 1234);
 }
 
@@ -418,13 +445,16 @@ TEST(ImportCommentLength, NoCommentCellLeavesLengthCellAlone) {
 // that) and the cells are cleared.
 TEST(ImportCommentFailure, CommentReadBeforeTheFailureIsNotKept) {
     const std::vector<uint8_t> jpeg = colourJpeg(40, 30, {"kept only on success"});
-    const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<long>(offsetOfMarker(jpeg, 0xC0)));
+    const std::vector<uint8_t> cut(jpeg.begin(),
+                                   jpeg.begin() + static_cast<long>(offsetOfMarker(jpeg, 0xC0)));
     MessageCapture messages;
     MemoryStream stream(cut);
     char *comment = nullptr;
     int32_t length = 0;
     std::vector<uint8_t> buffer(120 * 30);
-    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 120, nullptr, &comment, &length), 0);
+    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 120, nullptr, &comment,
+                                             &length),
+              0);
     EXPECT_EQ(comment, nullptr);
     EXPECT_EQ(length, 0);
     ASSERT_EQ(messages.messages().size(), 1u);
@@ -441,7 +471,9 @@ TEST(ImportCommentFailure, DataEndingInsideTheCommentFails) {
     char *comment = nullptr;
     int32_t length = 0;
     std::vector<uint8_t> buffer(120 * 30);
-    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 120, nullptr, &comment, &length), 0);
+    EXPECT_EQ(ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 120, nullptr, &comment,
+                                             &length),
+              0);
     EXPECT_EQ(comment, nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(messages.messages().size(), 1u);

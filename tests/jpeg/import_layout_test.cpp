@@ -29,10 +29,13 @@ struct LayoutCase {
 
 int componentsOf(Kind kind) {
     switch (kind) {
-        case Kind::Gray: return 1;
+        case Kind::Gray:
+            return 1;
         case Kind::Cmyk:
-        case Kind::Ycck: return 4;
-        default: return 3;
+        case Kind::Ycck:
+            return 4;
+        default:
+            return 3;
     }
 }
 
@@ -78,16 +81,18 @@ TEST_P(ImportLayout, MatchesLibjpegDecodeAndLeavesRowTails) {
     int32_t result;
     if (entry == Entry::FromStream) {
         MemoryStream stream(jpeg);
-        result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, stride, nullptr, nullptr, nullptr);
+        result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, stride, nullptr,
+                                                nullptr, nullptr);
         EXPECT_EQ(stream.seekCalls, 0);
         EXPECT_EQ(stream.closeCalls, 0);
         EXPECT_TRUE(stream.writeSizes.empty());
     } else {
         TempFile file(jpeg);
         int fd = file.openForReading();
-        result = entry == Entry::Import
-                     ? ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr)
-                     : ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, stride, nullptr, nullptr, nullptr);
+        result =
+            entry == Entry::Import
+                ? ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr)
+                : ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, stride, nullptr, nullptr, nullptr);
         zirconv_test::closeHandle(fd);
     }
     EXPECT_EQ(result, 1);
@@ -97,12 +102,14 @@ TEST_P(ImportLayout, MatchesLibjpegDecodeAndLeavesRowTails) {
 
 std::string layoutName(const ::testing::TestParamInfo<std::tuple<LayoutCase, Entry>> &info) {
     static const char *entries[] = {"Import", "Import2", "FromStream"};
-    return std::string(std::get<0>(info.param).name) + "_" + entries[static_cast<int>(std::get<1>(info.param))];
+    return std::string(std::get<0>(info.param).name) + "_" +
+           entries[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, ImportLayout,
                          ::testing::Combine(::testing::ValuesIn(kLayoutCases),
-                                            ::testing::Values(Entry::Import, Entry::Import2, Entry::FromStream)),
+                                            ::testing::Values(Entry::Import, Entry::Import2,
+                                                              Entry::FromStream)),
                          layoutName);
 
 // Rows decoded straight into the buffer must not spill past it: the buffer
@@ -112,7 +119,8 @@ TEST(ImportBounds, LastBufferRowEndsAtGuardPage) {
         EncodeOptions options;
         options.kind = kind;
         options.lumaH = options.lumaV = kind == Kind::YCbCr ? 2 : 1;
-        const std::vector<uint8_t> jpeg = encodeWithLibjpeg(makePicture(45, 13, componentsOf(kind)), options);
+        const std::vector<uint8_t> jpeg =
+            encodeWithLibjpeg(makePicture(45, 13, componentsOf(kind)), options);
         const Picture reference = decodeWithLibjpeg(jpeg);
         const int32_t stride = reference.width * reference.components;
         const size_t size = static_cast<size_t>(stride) * reference.height;
@@ -121,9 +129,10 @@ TEST(ImportBounds, LastBufferRowEndsAtGuardPage) {
             MemoryStream stream(jpeg);
             TempFile file(jpeg);
             int fd = file.openForReading();
-            int32_t result = bottomUp ? ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, stride,
-                                                                       nullptr, nullptr, nullptr)
-                                      : ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr);
+            int32_t result = bottomUp
+                                 ? ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0,
+                                                                  stride, nullptr, nullptr, nullptr)
+                                 : ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, stride, nullptr);
             zirconv_test::closeHandle(fd);
             EXPECT_EQ(result, 1);
             EXPECT_EQ(std::vector<uint8_t>(buffer.data(), buffer.data() + size),

@@ -7,13 +7,13 @@
 #include <unistd.h>
 #endif
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace jpeg_test {
 namespace {
@@ -45,9 +45,12 @@ Picture makePicture(int width, int height, int components, uint32_t seed) {
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < components; ++c) {
                 noise = noise * 1103515245u + 12345u;
-                int value = (x * (40 + 50 * c) / std::max(width, 1)) + (y * (200 - 60 * c) / std::max(height, 1)) +
-                            static_cast<int>((noise >> 16) % 16) + (((x / 3 + y / 2 + c) % 4) == 0 ? 30 : 0);
-                p.samples[(static_cast<size_t>(y) * width + x) * components + c] = static_cast<uint8_t>(value);
+                int value = (x * (40 + 50 * c) / std::max(width, 1)) +
+                            (y * (200 - 60 * c) / std::max(height, 1)) +
+                            static_cast<int>((noise >> 16) % 16) +
+                            (((x / 3 + y / 2 + c) % 4) == 0 ? 30 : 0);
+                p.samples[(static_cast<size_t>(y) * width + x) * components + c] =
+                    static_cast<uint8_t>(value);
             }
     return p;
 }
@@ -66,11 +69,17 @@ std::vector<uint8_t> encodeWithLibjpeg(const Picture &picture, const EncodeOptio
     c.image_height = static_cast<JDIMENSION>(picture.height);
     c.input_components = picture.components;
     switch (options.kind) {
-        case Kind::Gray: c.in_color_space = JCS_GRAYSCALE; break;
+        case Kind::Gray:
+            c.in_color_space = JCS_GRAYSCALE;
+            break;
         case Kind::YCbCr:
-        case Kind::RgbColourSpace: c.in_color_space = JCS_RGB; break;
+        case Kind::RgbColourSpace:
+            c.in_color_space = JCS_RGB;
+            break;
         case Kind::Cmyk:
-        case Kind::Ycck: c.in_color_space = JCS_CMYK; break;
+        case Kind::Ycck:
+            c.in_color_space = JCS_CMYK;
+            break;
     }
     jpeg_set_defaults(&c);
     if (options.kind == Kind::RgbColourSpace) jpeg_set_colorspace(&c, JCS_RGB);
@@ -107,7 +116,10 @@ Picture decodeWithLibjpeg(const std::vector<uint8_t> &jpeg) {
     jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
-    Picture p{static_cast<int>(d.output_width), static_cast<int>(d.output_height), d.output_components, {}};
+    Picture p{static_cast<int>(d.output_width),
+              static_cast<int>(d.output_height),
+              d.output_components,
+              {}};
     const size_t rowBytes = static_cast<size_t>(p.width) * p.components;
     p.samples.resize(rowBytes * p.height);
     while (d.output_scanline < d.output_height) {
@@ -119,7 +131,8 @@ Picture decodeWithLibjpeg(const std::vector<uint8_t> &jpeg) {
     return p;
 }
 
-std::vector<uint8_t> expectedBuffer(const Picture &decoded, bool bottomUp, int32_t stride, uint8_t fill) {
+std::vector<uint8_t> expectedBuffer(const Picture &decoded, bool bottomUp, int32_t stride,
+                                    uint8_t fill) {
     std::vector<uint8_t> buffer(static_cast<size_t>(stride) * decoded.height, fill);
     const size_t rowBytes = static_cast<size_t>(decoded.width) * decoded.components;
     size_t room = std::min(rowBytes, static_cast<size_t>(stride));
@@ -149,9 +162,15 @@ std::string libjpegMessage(int code, const std::vector<int> &parameters) {
     return text;
 }
 
-MessageCapture::MessageCapture() : previous_(ZirConv_SetMessageHandler(captureMessage)) { captured.clear(); }
-MessageCapture::~MessageCapture() { ZirConv_SetMessageHandler(previous_); }
-const std::vector<std::pair<std::string, std::string>> &MessageCapture::messages() const { return captured; }
+MessageCapture::MessageCapture() : previous_(ZirConv_SetMessageHandler(captureMessage)) {
+    captured.clear();
+}
+MessageCapture::~MessageCapture() {
+    ZirConv_SetMessageHandler(previous_);
+}
+const std::vector<std::pair<std::string, std::string>> &MessageCapture::messages() const {
+    return captured;
+}
 
 std::vector<int32_t> expectedProgress(int rows) {
     std::vector<int32_t> v;
@@ -168,9 +187,12 @@ std::vector<Segment> headerSegments(const std::vector<uint8_t> &jpeg) {
         if (jpeg[at] != 0xFF) throw std::runtime_error("marker expected");
         uint8_t marker = jpeg[at + 1];
         size_t length = (static_cast<size_t>(jpeg[at + 2]) << 8) | jpeg[at + 3];
-        if (length < 2 || at + 2 + length > jpeg.size()) throw std::runtime_error("bad segment length");
-        segments.push_back({marker, at, std::vector<uint8_t>(jpeg.begin() + static_cast<long>(at + 4),
-                                                             jpeg.begin() + static_cast<long>(at + 2 + length))});
+        if (length < 2 || at + 2 + length > jpeg.size())
+            throw std::runtime_error("bad segment length");
+        segments.push_back(
+            {marker, at,
+             std::vector<uint8_t>(jpeg.begin() + static_cast<long>(at + 4),
+                                  jpeg.begin() + static_cast<long>(at + 2 + length))});
         if (marker == 0xDA) break;
         at += 2 + length;
     }
@@ -193,20 +215,25 @@ GuardedBuffer::GuardedBuffer(size_t size) {
     data_ = guard - size;
 }
 
-GuardedBuffer::~GuardedBuffer() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+GuardedBuffer::~GuardedBuffer() {
+    VirtualFree(mapping_, 0, MEM_RELEASE);
+}
 #else
 GuardedBuffer::GuardedBuffer(size_t size) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t dataPages = (size + page - 1) / page;
     mappingSize_ = (dataPages + 1) * page;
-    mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mapping_ =
+        mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
     uint8_t *guard = static_cast<uint8_t *>(mapping_) + dataPages * page;
     if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
     data_ = guard - size;
 }
 
-GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
+GuardedBuffer::~GuardedBuffer() {
+    munmap(mapping_, mappingSize_);
+}
 #endif
 
 }  // namespace jpeg_test

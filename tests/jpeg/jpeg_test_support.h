@@ -43,7 +43,8 @@ Picture decodeWithLibjpeg(const std::vector<uint8_t> &jpeg);
 // What the import must leave in a buffer pre-filled with `fill`: `decoded`
 // placed top-down as it is, or bottom-up with colour pixels as B,G,R and only
 // whole pixels when the stride is short.
-std::vector<uint8_t> expectedBuffer(const Picture &decoded, bool bottomUp, int32_t stride, uint8_t fill);
+std::vector<uint8_t> expectedBuffer(const Picture &decoded, bool bottomUp, int32_t stride,
+                                    uint8_t fill);
 
 // libjpeg's own text for a message code and its integer parameters.
 std::string libjpegMessage(int code, const std::vector<int> &parameters = {});
@@ -72,8 +73,8 @@ struct ProgressLog {
 std::vector<int32_t> expectedProgress(int rows);
 
 struct Segment {
-    uint8_t marker;      // the byte after 0xFF
-    size_t offset;       // of the 0xFF
+    uint8_t marker;             // the byte after 0xFF
+    size_t offset;              // of the 0xFF
     std::vector<uint8_t> body;  // without the length bytes
 };
 

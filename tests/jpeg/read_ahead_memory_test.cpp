@@ -41,7 +41,8 @@ TEST(ImportReadAheadMemory, MissingMemoryFailsWithoutTouchingTheHandle) {
 
     refuseNothrowArrays = true;
     int32_t first = ZirConv_JPEG_Import(fd, buffer.data(), 0, 0, 48, ProgressLog::record);
-    int32_t second = ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, 48, ProgressLog::record, &comment, &length);
+    int32_t second =
+        ZirConv_JPEG_Import2(fd, buffer.data(), 0, 0, 48, ProgressLog::record, &comment, &length);
     refuseNothrowArrays = false;
 
     EXPECT_EQ(first, 0);

@@ -30,9 +30,10 @@ void decodeRepeatedly(const Job &job, int rounds, std::atomic<int> &failures) {
         std::vector<uint8_t> pixels(expected.size(), 0);
         zirconv_test::MemoryStream stream(jpeg);
         progressReports().clear();
-        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, pixels.data(), job.width, job.height,
-                                                                rowBytes, recordProgress);
-        if (result != 1 || pixels != expected || progressReports() != expectedProgress(job.height)) ++failures;
+        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(
+            &stream, pixels.data(), job.width, job.height, rowBytes, recordProgress);
+        if (result != 1 || pixels != expected || progressReports() != expectedProgress(job.height))
+            ++failures;
     }
 }
 

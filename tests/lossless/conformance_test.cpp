@@ -71,8 +71,8 @@ void checkGoodCase(const Row &c) {
 
     GuardedBuffer buffer(rowBytes, height, /*padding=*/13);
     lossless_test::progressReports().clear();
-    auto outcome = lossless_test::decodeBytes(readFile(testdataPath("lossless/good/" + file)), buffer,
-                                              lossless_test::recordProgress);
+    auto outcome = lossless_test::decodeBytes(readFile(testdataPath("lossless/good/" + file)),
+                                              buffer, lossless_test::recordProgress);
     EXPECT_EQ(outcome.result, 1) << file << ": " << outcome.failureText;
     for (int32_t k = 0; k < height; ++k) {
         std::vector<uint8_t> want(expected.begin() + static_cast<long>(k) * rowBytes,
@@ -94,11 +94,13 @@ void checkBadCase(const Row &c) {
     ExpectedFailure expected = expectedFailure(c.at(6), c.at(7));
 
     GuardedBuffer buffer(width * bytesPerColumn, height, /*padding=*/0);
-    auto outcome = lossless_test::decodeBytes(readFile(testdataPath("lossless/bad/" + file)), buffer);
+    auto outcome =
+        lossless_test::decodeBytes(readFile(testdataPath("lossless/bad/" + file)), buffer);
     EXPECT_EQ(outcome.result, 0) << file;
     EXPECT_EQ(buffer.firstWriteOutsideRows(), -1) << file << ": write outside the buffer";
     bool textMatches = false;
-    for (const std::string &text : expected.texts) textMatches = textMatches || outcome.failureText == text;
+    for (const std::string &text : expected.texts)
+        textMatches = textMatches || outcome.failureText == text;
     EXPECT_TRUE(textMatches) << file << ": hook text \"" << outcome.failureText << "\", expected \""
                              << expected.texts.back() << "\"";
     if (expected.rowsWritten >= 0) {

@@ -1,6 +1,8 @@
 // The bit reader and the difference decoder: stuffing, markers and the end of
 // the data inside a scan, every kind of category, and the one-look-up path
 // against the table-walking one.
+#include "lossless/entropy_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +10,6 @@
 #include "jpeg_builder.h"
 #include "lossless/bit_reader.h"
 #include "lossless/byte_input.h"
-#include "lossless/entropy_decoder.h"
 #include "lossless/huffman_tables.h"
 #include "lossless_test_helpers.h"
 
@@ -27,7 +28,9 @@ using zirconv::lossless::takeBits;
 
 namespace {
 
-HuffmanTable testTable() { return builtTable(testTableCounts(), testTableSymbols()); }
+HuffmanTable testTable() {
+    return builtTable(testTableCounts(), testTableSymbols());
+}
 
 TEST(LosslessBitReader, StuffedFFIsOneDataByte) {
     ContextOver decoder({0xFF, 0x00, 0x12, 0xFF, 0x00, 0xFF, 0x00, 0x34, 0x56, 0x78, 0x9A});
@@ -133,11 +136,14 @@ TEST(LosslessBitReader, EndRightAfterFFGivesZeroBits) {
 }
 
 // Decoders under test: the table walk and the row loops' look-up.
-using DifferenceDecoder = int32_t (*)(zirconv::lossless::DecoderContext &, BitReader &, const HuffmanTable &);
-int32_t byTableWalk(zirconv::lossless::DecoderContext &ctx, BitReader &bits, const HuffmanTable &table) {
+using DifferenceDecoder = int32_t (*)(zirconv::lossless::DecoderContext &, BitReader &,
+                                      const HuffmanTable &);
+int32_t byTableWalk(zirconv::lossless::DecoderContext &ctx, BitReader &bits,
+                    const HuffmanTable &table) {
     return decodeDifference(ctx, bits, table);
 }
-int32_t byLookup(zirconv::lossless::DecoderContext &ctx, BitReader &bits, const HuffmanTable &table) {
+int32_t byLookup(zirconv::lossless::DecoderContext &ctx, BitReader &bits,
+                 const HuffmanTable &table) {
     return nextDifference(ctx, bits, table);
 }
 const std::pair<const char *, DifferenceDecoder> kDecoders[] = {{"table walk", byTableWalk},
@@ -261,7 +267,8 @@ TEST(LosslessDecodeDifference, LongCodesAndBadCodes) {
         BitReader bits;
         EXPECT_EQ(decode(*decoder, bits, table), 31) << decoderName;
         EXPECT_EQ(decode(*decoder, bits, table), 0) << decoderName;
-        EXPECT_EQ(hookTextOf([&] { decode(*decoder, bits, table); }), "Corrupt JPEG data: bad Huffman code")
+        EXPECT_EQ(hookTextOf([&] { decode(*decoder, bits, table); }),
+                  "Corrupt JPEG data: bad Huffman code")
             << decoderName;
     }
 }
@@ -269,12 +276,13 @@ TEST(LosslessDecodeDifference, LongCodesAndBadCodes) {
 TEST(LosslessDecodeDifference, SymbolsAbove16FailTheDecode) {
     for (int symbol : {17, 100, 255}) {
         // Short (look-up) and long (table walk) codes for the symbol.
-        HuffmanTable table = builtTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-                                        {static_cast<uint8_t>(symbol), static_cast<uint8_t>(symbol)});
+        HuffmanTable table =
+            builtTable({1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+                       {static_cast<uint8_t>(symbol), static_cast<uint8_t>(symbol)});
         for (const auto &decoderEntry : kDecoders) {
-        // Plain variables: lambdas below capture them.
-        const char *decoderName = decoderEntry.first;
-        DifferenceDecoder decode = decoderEntry.second;
+            // Plain variables: lambdas below capture them.
+            const char *decoderName = decoderEntry.first;
+            DifferenceDecoder decode = decoderEntry.second;
             for (uint32_t code : {0x0u, 0x2000u}) {
                 BitWriter writer;
                 writer.bits(code, code == 0 ? 1 : 14);

@@ -40,14 +40,18 @@ TEST(LosslessFileImport, DescriptorStandsAfterTheLastBlockTakenAndStaysOpen) {
         ASSERT_EQ(zirconv_test::seekHandle(fd, 100, 0), 100);
 
         GuardedBuffer buffer(c.width, c.height);
-        EXPECT_EQ(ZirConv_LosslessJPEG_Import(fd, buffer.pixels(), c.width, c.height, buffer.stride, nullptr), 1)
+        EXPECT_EQ(ZirConv_LosslessJPEG_Import(fd, buffer.pixels(), c.width, c.height, buffer.stride,
+                                              nullptr),
+                  1)
             << c.name;
         for (int r = 0; r < c.height; ++r) {
-            ASSERT_EQ(buffer.rowBytesOf(c.height - 1 - r), Bytes(image[r].begin(), image[r].end())) << c.name;
+            ASSERT_EQ(buffer.rowBytesOf(c.height - 1 - r), Bytes(image[r].begin(), image[r].end()))
+                << c.name;
         }
         // EOI is the last byte the decoder needs; it took whole blocks up to it.
         int32_t blocks = (static_cast<int32_t>(jpeg.size()) + kBlock - 1) / kBlock;
-        int32_t expected = std::min<int32_t>(100 + blocks * kBlock, static_cast<int32_t>(contents.size()));
+        int32_t expected =
+            std::min<int32_t>(100 + blocks * kBlock, static_cast<int32_t>(contents.size()));
         EXPECT_EQ(zirconv_test::seekHandle(fd, 0, 1), expected) << c.name;
         EXPECT_TRUE(zirconv_test::handleIsOpen(fd)) << c.name << ": descriptor closed";
         zirconv_test::closeHandle(fd);

@@ -52,14 +52,17 @@ TEST(LosslessFrameAuthority, ScansCannotWidenThePixel) {
         int result;
         std::string text;
     } cases[] = {
-        {"4 components, scan of 1 2 3", frameAndScan(6, 3, {1, 2, 3, 4}, {1, 2, 3}), 6, 3, 1, 1, ""},
+        {"4 components, scan of 1 2 3", frameAndScan(6, 3, {1, 2, 3, 4}, {1, 2, 3}), 6, 3, 1, 1,
+         ""},
         {"4 components, scan of 2 3 4", frameAndScan(6, 3, {1, 2, 3, 4}, {2, 3, 4}), 6, 3, 1, 0,
          "Error: Image ends before its last scan\n"},
-        {"4 components, width 65535", frameAndScan(65535, 1, {1, 2, 3, 4}, {1, 2, 3}), 65535, 1, 1, 1, ""},
-        {"2 components (2x1), scan of 1 2 2", frameAndScan(6, 3, {1, 2}, {1, 2, 2}, 0x21), 6, 3, 1, 0,
-         repeated},
+        {"4 components, width 65535", frameAndScan(65535, 1, {1, 2, 3, 4}, {1, 2, 3}), 65535, 1, 1,
+         1, ""},
+        {"2 components (2x1), scan of 1 2 2", frameAndScan(6, 3, {1, 2}, {1, 2, 2}, 0x21), 6, 3, 1,
+         0, repeated},
         {"1 component named three times", frameAndScan(6, 3, {1}, {1, 1, 1}), 6, 3, 1, 0, repeated},
-        {"3 components, scan of 1 1 2", frameAndScan(6, 3, {1, 2, 3}, {1, 1, 2}), 6, 3, 3, 0, repeated},
+        {"3 components, scan of 1 1 2", frameAndScan(6, 3, {1, 2, 3}, {1, 1, 2}), 6, 3, 3, 0,
+         repeated},
         {"3 components, scan of 3 2 1", frameAndScan(6, 3, {1, 2, 3}, {3, 2, 1}), 6, 3, 3, 1, ""},
     };
     for (const Case &c : cases) {
@@ -128,17 +131,19 @@ TEST(LosslessFrameAuthority, StridesThatDoNotFitAreRefusedBeforeWriting) {
         int32_t stride;
         int32_t result;
     } cases[] = {
-        {&gray, 6, 1},  {&gray, 5, 0},    {&gray, 0, 0},     {&gray, -6, 0},
+        {&gray, 6, 1},    {&gray, 5, 0},    {&gray, 0, 0},   {&gray, -6, 0},
         {&colour, 18, 1}, {&colour, 17, 0}, {&colour, 6, 0}, {&colour, -18, 0},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> pixels(4 * 18 * 3, kCanary);
         uint8_t *middle = pixels.data() + 4 * 18;  // room on both sides for a wrong stride
         zirconv_test::MemoryStream source(*c.stream);
-        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&source, middle, 6, 4, c.stride, nullptr);
+        int32_t result =
+            ZirConv_LosslessJPEG_Import_FromStream(&source, middle, 6, 4, c.stride, nullptr);
         EXPECT_EQ(result, c.result) << "stride " << c.stride;
         if (c.result == 0) {
-            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kCanary), static_cast<long>(pixels.size()))
+            EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kCanary),
+                      static_cast<long>(pixels.size()))
                 << "stride " << c.stride;
         }
     }

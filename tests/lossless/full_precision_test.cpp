@@ -22,9 +22,9 @@ using zirconv_test::EncodeOptions;
 using zirconv_test::LosslessImage;
 using zirconv_test::LosslessPlane;
 using zirconv_test::MemoryStream;
+using zirconv_test::readFile;
 using zirconv_test::ScanLayout;
 using zirconv_test::TempFile;
-using zirconv_test::readFile;
 using zirconv_test::testdataPath;
 
 namespace {
@@ -37,10 +37,14 @@ const Input kInputs[] = {Input::Memory, Input::File, Input::HostStream, Input::C
 
 const char *nameOf(Input input) {
     switch (input) {
-        case Input::Memory: return "memory";
-        case Input::File: return "descriptor";
-        case Input::HostStream: return "ByteStream";
-        case Input::CStream: return "C stream";
+        case Input::Memory:
+            return "memory";
+        case Input::File:
+            return "descriptor";
+        case Input::HostStream:
+            return "ByteStream";
+        case Input::CStream:
+            return "C stream";
     }
     return "?";
 }
@@ -73,37 +77,42 @@ ZirConvMessage newMessage() {
     return message;
 }
 
-ZirConvStatus decode16(Input input, const Bytes &jpeg, uint16_t *samples, size_t size, int32_t stride,
-                       ZirConvMessage *message, ProgressCallback progress = nullptr) {
+ZirConvStatus decode16(Input input, const Bytes &jpeg, uint16_t *samples, size_t size,
+                       int32_t stride, ZirConvMessage *message,
+                       ProgressCallback progress = nullptr) {
     switch (input) {
         case Input::Memory:
-            return ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), samples, size, stride,
-                                                            progress, message);
+            return ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), samples, size,
+                                                            stride, progress, message);
         case Input::File: {
             TempFile file(jpeg, "full.jpg");
             int fd = file.openForReading();
-            ZirConvStatus status =
-                ZirConv_LosslessJPEG_Decode16_FromFile(fd, samples, size, stride, progress, message);
+            ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromFile(fd, samples, size, stride,
+                                                                          progress, message);
             zirconv_test::closeHandle(fd);
             return status;
         }
         case Input::HostStream: {
             MemoryStream stream(jpeg);
-            return ZirConv_LosslessJPEG_Decode16_FromStream(&stream, samples, size, stride, progress, message);
+            return ZirConv_LosslessJPEG_Decode16_FromStream(&stream, samples, size, stride,
+                                                            progress, message);
         }
         case Input::CStream: {
             CSource source{&jpeg};
             ZirConvCStream stream = cStreamOver(source);
-            return ZirConv_LosslessJPEG_Decode16_FromCStream(&stream, samples, size, stride, progress, message);
+            return ZirConv_LosslessJPEG_Decode16_FromCStream(&stream, samples, size, stride,
+                                                             progress, message);
         }
     }
     return ZIRCONV_BAD_ARGUMENT;
 }
 
-ZirConvStatus readInfo(Input input, const Bytes &jpeg, ZirConvLosslessInfo *info, ZirConvMessage *message) {
+ZirConvStatus readInfo(Input input, const Bytes &jpeg, ZirConvLosslessInfo *info,
+                       ZirConvMessage *message) {
     switch (input) {
         case Input::Memory:
-            return ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), info, message);
+            return ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), info,
+                                                            message);
         case Input::File: {
             TempFile file(jpeg, "info.jpg");
             int fd = file.openForReading();
@@ -134,7 +143,9 @@ ZirConvLosslessInfo newInfo() {
 // samples after the last row; `padding` samples after each row.
 struct SampleBuffer {
     SampleBuffer(int32_t rowSamples, int32_t rows, int32_t padding = 3, int32_t guard = 32)
-        : rowSamples(rowSamples), rows(rows), strideSamples(rowSamples + padding),
+        : rowSamples(rowSamples),
+          rows(rows),
+          strideSamples(rowSamples + padding),
           samples(static_cast<size_t>(strideSamples) * rows + guard, kUntouched) {}
     int32_t stride() const { return strideSamples * 2; }
     size_t imageBytes() const { return static_cast<size_t>(stride()) * rows; }
@@ -156,7 +167,8 @@ struct SampleBuffer {
         return true;
     }
     bool allUntouched() const {
-        return std::all_of(samples.begin(), samples.end(), [](uint16_t s) { return s == kUntouched; });
+        return std::all_of(samples.begin(), samples.end(),
+                           [](uint16_t s) { return s == kUntouched; });
     }
     int32_t rowSamples, rows, strideSamples;
     std::vector<uint16_t> samples;
@@ -166,7 +178,8 @@ using Row = std::vector<std::string>;
 using lossless_test::readManifest;
 std::vector<uint16_t> littleEndianSamples(const Bytes &bytes) {
     std::vector<uint16_t> out(bytes.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     return out;
 }
 
@@ -189,13 +202,16 @@ TEST(LosslessFullPrecision, EveryGoodConformanceCaseThroughEveryInput) {
             SampleBuffer buffer(width * components, height);
             ZirConvMessage message = newMessage();
             lossless_test::progressReports().clear();
-            ZirConvStatus status = decode16(input, jpeg, buffer.samples.data(), buffer.imageBytes(),
-                                            buffer.stride(), &message, lossless_test::recordProgress);
-            EXPECT_EQ(status, ZIRCONV_OK) << file << " from " << nameOf(input) << ": " << message.text;
+            ZirConvStatus status =
+                decode16(input, jpeg, buffer.samples.data(), buffer.imageBytes(), buffer.stride(),
+                         &message, lossless_test::recordProgress);
+            EXPECT_EQ(status, ZIRCONV_OK)
+                << file << " from " << nameOf(input) << ": " << message.text;
             EXPECT_STREQ(message.text, "") << file;
             EXPECT_TRUE(buffer.image() == expected) << file << " from " << nameOf(input);
             EXPECT_TRUE(buffer.outsideUntouched()) << file << " from " << nameOf(input);
-            EXPECT_EQ(lossless_test::progressReports(), lossless_test::expectedProgress(height)) << file;
+            EXPECT_EQ(lossless_test::progressReports(), lossless_test::expectedProgress(height))
+                << file;
         }
     }
 }
@@ -208,7 +224,8 @@ TEST(LosslessInfo, AgreesWithTheManifestThroughEveryInput) {
         for (Input input : kInputs) {
             ZirConvLosslessInfo info = newInfo();
             ZirConvMessage message = newMessage();
-            ASSERT_EQ(readInfo(input, jpeg, &info, &message), ZIRCONV_OK) << file << ": " << message.text;
+            ASSERT_EQ(readInfo(input, jpeg, &info, &message), ZIRCONV_OK)
+                << file << ": " << message.text;
             SCOPED_TRACE(file + " from " + nameOf(input));
             EXPECT_EQ(info.size, sizeof info);
             EXPECT_EQ(info.width, std::stoi(c.at(1)));
@@ -222,7 +239,8 @@ TEST(LosslessInfo, AgreesWithTheManifestThroughEveryInput) {
             EXPECT_EQ(info.frameMarker, 0xC3);
             EXPECT_EQ(info.legacyBytesPerPixel, std::stoi(c.at(11)));
             EXPECT_EQ(info.legacyBytesPerRow, info.width * info.legacyBytesPerPixel);
-            EXPECT_EQ(info.legacyTotalBytes, uint64_t(info.legacyBytesPerRow) * uint64_t(info.height));
+            EXPECT_EQ(info.legacyTotalBytes,
+                      uint64_t(info.legacyBytesPerRow) * uint64_t(info.height));
             EXPECT_EQ(info.fullBytesPerPixel, 2 * info.components);
             EXPECT_EQ(info.fullTotalBytes, uint64_t(info.fullBytesPerRow) * uint64_t(info.height));
         }
@@ -246,8 +264,9 @@ TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
     const Row first = readManifest("manifest.tsv").at(0);
     const Bytes whole = readFile(testdataPath("lossless/good/" + first.at(0)));
     for (size_t cut = 0; cut < std::min<size_t>(whole.size(), 700); ++cut) {
-        streams.push_back({"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut),
-                           std::stoi(first.at(1)) * std::stoi(first.at(11)), std::stoi(first.at(2))});
+        streams.push_back(
+            {"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut),
+             std::stoi(first.at(1)) * std::stoi(first.at(11)), std::stoi(first.at(2))});
     }
     for (const Stream &s : streams) {
         ZirConvLosslessInfo info = newInfo();
@@ -255,7 +274,8 @@ TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
         ZirConvStatus status = readInfo(Input::Memory, s.bytes, &info, &message);
         std::vector<uint8_t> pixels(static_cast<size_t>(s.rowBytes) * s.height);
         MemoryStream source(s.bytes);
-        auto outcome = zirconv::lossless::decodeLosslessJpeg(&source, pixels.data(), s.rowBytes, nullptr);
+        auto outcome =
+            zirconv::lossless::decodeLosslessJpeg(&source, pixels.data(), s.rowBytes, nullptr);
         if (outcome.result == 0 && outcome.rowsWritten == 0 && !outcome.failureText.empty()) {
             EXPECT_NE(status, ZIRCONV_OK) << s.name;
             EXPECT_EQ(message.text, outcome.failureText) << s.name;
@@ -266,7 +286,8 @@ TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
 }
 
 TEST(LosslessInfo, RefusesAMissingOrTooSmallStruct) {
-    const Bytes jpeg = readFile(testdataPath("lossless/good/" + readManifest("manifest.tsv").at(0).at(0)));
+    const Bytes jpeg =
+        readFile(testdataPath("lossless/good/" + readManifest("manifest.tsv").at(0).at(0)));
     ZirConvMessage message = newMessage();
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), nullptr, &message),
               ZIRCONV_BAD_ARGUMENT);
@@ -276,9 +297,12 @@ TEST(LosslessInfo, RefusesAMissingOrTooSmallStruct) {
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, &message),
               ZIRCONV_BAD_ARGUMENT);
     EXPECT_EQ(info.width, -7);
-    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(nullptr, 5, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
-    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromStream(nullptr, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
-    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromCStream(nullptr, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory(nullptr, 5, &info, nullptr),
+              ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromStream(nullptr, &info, nullptr),
+              ZIRCONV_BAD_ARGUMENT);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromCStream(nullptr, &info, nullptr),
+              ZIRCONV_BAD_ARGUMENT);
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromFile(-1, &info, nullptr), ZIRCONV_BAD_ARGUMENT);
 }
 
@@ -290,15 +314,22 @@ TEST(LosslessInfo, StatusesOfCommonFailures) {
     } cases[] = {
         {"empty", {}, ZIRCONV_NOT_JPEG},
         {"PNG signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, ZIRCONV_NOT_JPEG},
-        {"baseline frame", {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_NOT_LOSSLESS},
+        {"baseline frame",
+         {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, 0, 1, 0, 1, 1, 1, 0x11, 0},
+         ZIRCONV_NOT_LOSSLESS},
         {"ends in the tables", {0xFF, 0xD8, 0xFF, 0xC4, 0, 40}, ZIRCONV_DATA_ENDS_EARLY},
-        {"precision 1", {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, 1, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_UNSUPPORTED},
-        {"bad SOF length", {0xFF, 0xD8, 0xFF, 0xC3, 0, 12, 8, 0, 1, 0, 1, 1, 1, 0x11, 0}, ZIRCONV_CORRUPT_DATA},
+        {"precision 1",
+         {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, 1, 0, 1, 0, 1, 1, 1, 0x11, 0},
+         ZIRCONV_UNSUPPORTED},
+        {"bad SOF length",
+         {0xFF, 0xD8, 0xFF, 0xC3, 0, 12, 8, 0, 1, 0, 1, 1, 1, 0x11, 0},
+         ZIRCONV_CORRUPT_DATA},
     };
     for (const Case &c : cases) {
         ZirConvLosslessInfo info = newInfo();
         ZirConvMessage message = newMessage();
-        EXPECT_EQ(readInfo(Input::Memory, c.bytes, &info, &message), c.status) << c.name << ": " << message.text;
+        EXPECT_EQ(readInfo(Input::Memory, c.bytes, &info, &message), c.status)
+            << c.name << ": " << message.text;
         EXPECT_STRNE(message.text, "") << c.name;
     }
     EXPECT_STREQ(ZirConv_StatusText(ZIRCONV_BUFFER_TOO_SMALL), "buffer too small");
@@ -314,14 +345,16 @@ TEST(LosslessInfo, ShortMessageStructGetsACutText) {
     std::memset(&guarded, 'x', sizeof guarded);
     guarded.message.size = static_cast<uint32_t>(offsetof(ZirConvMessage, text) + 6);
     ZirConvLosslessInfo info = newInfo();
-    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory("abc", 3, &info, &guarded.message), ZIRCONV_NOT_JPEG);
+    EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory("abc", 3, &info, &guarded.message),
+              ZIRCONV_NOT_JPEG);
     EXPECT_EQ(std::string(guarded.message.text), "Not a");
     EXPECT_EQ(guarded.message.text[6], 'x');
 }
 
 // --- Round trips through the test encoder -------------------------------------------------
 
-LosslessImage randomImage(int width, int height, int precision, int components, int hFirst, uint32_t seed) {
+LosslessImage randomImage(int width, int height, int precision, int components, int hFirst,
+                          uint32_t seed) {
     LosslessImage image = LosslessImage::blank(width, height, precision, components, hFirst);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<uint32_t> any(0, image.maxSample());
@@ -362,13 +395,14 @@ TEST(LosslessFullPrecision, RoundTripsOfEveryPrecisionAndLayout) {
         options.psv = pick(1, 7);
         options.pointTransform = pick(0, precision - 1);
         options.restartRows = pick(0, 1) ? pick(1, height) : 0;
-        options.layout = pick(0, 2) == 0 ? ScanLayout::OneScanPerComponent : ScanLayout::Interleaved;
+        options.layout =
+            pick(0, 2) == 0 ? ScanLayout::OneScanPerComponent : ScanLayout::Interleaved;
         const Bytes jpeg = zirconv_test::encodeLossless(image, options);
-        SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << width << "x" << height << " P"
-                                        << precision << " " << components << " comp H" << h << " psv "
-                                        << options.psv << " pt " << options.pointTransform << " restart "
-                                        << options.restartRows
-                                        << (options.layout == ScanLayout::OneScanPerComponent ? " scans" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "trial " << trial << ": " << width << "x" << height << " P" << precision
+                     << " " << components << " comp H" << h << " psv " << options.psv << " pt "
+                     << options.pointTransform << " restart " << options.restartRows
+                     << (options.layout == ScanLayout::OneScanPerComponent ? " scans" : ""));
         SampleBuffer buffer(width * components, height);
         ZirConvMessage message = newMessage();
         ZirConvStatus status = decode16(static_cast<Input>(trial % 4), jpeg, buffer.samples.data(),
@@ -393,11 +427,13 @@ TEST(LosslessFullPrecision, EightBitSamplesEqualTheLegacyBytes) {
     options.psv = 5;
     const Bytes jpeg = zirconv_test::encodeLossless(image, options);
     SampleBuffer full(23, 9, 0, 0);
-    ASSERT_EQ(decode16(Input::Memory, jpeg, full.samples.data(), full.imageBytes(), full.stride(), nullptr),
+    ASSERT_EQ(decode16(Input::Memory, jpeg, full.samples.data(), full.imageBytes(), full.stride(),
+                       nullptr),
               ZIRCONV_OK);
     std::vector<uint8_t> legacy(23 * 9);
     MemoryStream source(jpeg);
-    ASSERT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 23, 9, 23, nullptr), 1);
+    ASSERT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 23, 9, 23, nullptr),
+              1);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 23; ++x) ASSERT_EQ(full.samples[y * 23 + x], legacy[(8 - y) * 23 + x]);
     }
@@ -427,16 +463,17 @@ TEST(LosslessFullPrecision, RefusesABufferTheImageDoesNotFitBeforeWriting) {
     for (const Case &c : cases) {
         std::vector<uint16_t> samples(6 * (row + 2) / 2 + 64, kUntouched);
         ZirConvMessage message = newMessage();
-        ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), samples.data(),
-                                                                        c.size, c.stride, nullptr, &message);
+        ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromMemory(
+            jpeg.data(), jpeg.size(), samples.data(), c.size, c.stride, nullptr, &message);
         EXPECT_EQ(status, c.status) << c.name << ": " << message.text;
         if (c.status == ZIRCONV_OK) continue;
-        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](uint16_t s) { return s == kUntouched; }))
-            << c.name;
+        EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](uint16_t s) {
+            return s == kUntouched;
+        })) << c.name;
         EXPECT_STRNE(message.text, "") << c.name;
     }
-    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), nullptr, 1000, row, nullptr,
-                                                       nullptr),
+    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.data(), jpeg.size(), nullptr, 1000, row,
+                                                       nullptr, nullptr),
               ZIRCONV_BAD_ARGUMENT);
 }
 
@@ -449,9 +486,11 @@ TEST(LosslessFullPrecision, FramesOfMoreThanFourComponentsAreRefused) {
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC3) {
             uint16_t length = static_cast<uint16_t>(jpeg[i + 2] << 8 | jpeg[i + 3]);
             five.insert(five.end(), {0xFF, 0xC3, 0, static_cast<uint8_t>(length + 3)});
-            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 4, jpeg.begin() + static_cast<long>(i) + 9);
+            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 4,
+                        jpeg.begin() + static_cast<long>(i) + 9);
             five.push_back(5);
-            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 10, jpeg.begin() + static_cast<long>(i) + 2 + length);
+            five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 10,
+                        jpeg.begin() + static_cast<long>(i) + 2 + length);
             five.insert(five.end(), {99, 0x11, 0});
             five.insert(five.end(), jpeg.begin() + static_cast<long>(i) + 2 + length, jpeg.end());
             break;
@@ -464,7 +503,8 @@ TEST(LosslessFullPrecision, FramesOfMoreThanFourComponentsAreRefused) {
     EXPECT_EQ(info.fullBytesPerRow, 0);
     EXPECT_EQ(info.legacyBytesPerPixel, 1);
     std::vector<uint16_t> samples(4 * 3 * 5, kUntouched);
-    EXPECT_EQ(decode16(Input::Memory, five, samples.data(), samples.size() * 2, 40, nullptr), ZIRCONV_UNSUPPORTED);
+    EXPECT_EQ(decode16(Input::Memory, five, samples.data(), samples.size() * 2, 40, nullptr),
+              ZIRCONV_UNSUPPORTED);
     std::vector<uint8_t> legacy(12);
     MemoryStream source(five);
     EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 4, 3, 4, nullptr), 1);

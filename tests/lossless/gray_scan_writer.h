@@ -30,7 +30,9 @@ inline Bytes grayPsv1Data(const Image &image, const RestartPlan &plan = {}) {
             Bytes part = writer.finish();
             data.insert(data.end(), part.begin(), part.end());
             data.insert(data.end(), plan.fillBeforeMarker.begin(), plan.fillBeforeMarker.end());
-            int number = static_cast<size_t>(interval) < plan.numbers.size() ? plan.numbers[interval] : interval % 8;
+            int number = static_cast<size_t>(interval) < plan.numbers.size()
+                             ? plan.numbers[interval]
+                             : interval % 8;
             data.push_back(0xFF);
             data.push_back(static_cast<uint8_t>(0xD0 + number));
             ++interval;

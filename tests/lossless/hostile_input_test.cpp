@@ -117,10 +117,10 @@ std::vector<HostileCase> hostileCases() {
     }
 
     // Markers inside the entropy-coded data.
-    add("SOI inside the data", grayScan(8, 4, {1, 2, 3}, {0xFF, 0xD8, 0x12, 0x34, 0xFF, 0xD9}), 8, 4,
-        kEither, nullptr);
-    add("DHT inside the data", grayScan(8, 4, {1, 2, 3}, {0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xD9}), 8, 4,
-        kEither, nullptr);
+    add("SOI inside the data", grayScan(8, 4, {1, 2, 3}, {0xFF, 0xD8, 0x12, 0x34, 0xFF, 0xD9}), 8,
+        4, kEither, nullptr);
+    add("DHT inside the data", grayScan(8, 4, {1, 2, 3}, {0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xD9}), 8,
+        4, kEither, nullptr);
 
     // Endless fill bytes, in the headers and in the data.
     {
@@ -195,7 +195,8 @@ TEST(LosslessHostileInput, DataEndingInTheScanIsNotAskedForAgain) {
 
     GuardedBuffer buffer(width, height);
     zirconv_test::MemoryStream source(stream);
-    auto outcome = zirconv::lossless::decodeLosslessJpeg(&source, buffer.pixels(), buffer.stride, nullptr);
+    auto outcome =
+        zirconv::lossless::decodeLosslessJpeg(&source, buffer.pixels(), buffer.stride, nullptr);
     EXPECT_EQ(outcome.result, 1) << outcome.failureText;
     EXPECT_EQ(outcome.rowsWritten, height);
     EXPECT_LE(source.readCalls, 4);

@@ -1,4 +1,6 @@
 // The DHT reader, the derived decoding arrays and the scan set-up.
+#include "lossless/huffman_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,7 +8,6 @@
 #include "jpeg_builder.h"
 #include "lossless/entropy_decoder.h"
 #include "lossless/header_reader.h"
-#include "lossless/huffman_tables.h"
 #include "lossless_test_helpers.h"
 
 using namespace lossless_test;
@@ -87,7 +88,8 @@ TEST(LosslessReadDHT, IndexBytesOtherThanZeroToThreeAreRefused) {
 }
 
 TEST(LosslessReadDHT, CountsAreCheckedBeforeTheClass) {
-    ContextOver decoder(dhtBody(JpegBuilder::tableDefinition(0x10, std::vector<int>(16, 17), Bytes(272, 0))));
+    ContextOver decoder(
+        dhtBody(JpegBuilder::tableDefinition(0x10, std::vector<int>(16, 17), Bytes(272, 0))));
     EXPECT_EQ(hookTextOf([&] { readDHT(*decoder); }), "Bogus DHT counts");
 }
 
@@ -147,14 +149,15 @@ TEST(LosslessBuildDecodingTables, AllZeroCountsGiveNoCodes) {
 
 TEST(LosslessBuildDecodingTables, OverfullTablesAreRefused) {
     const std::vector<std::vector<int>> overfull = {
-        {3},                      // three codes of one bit
-        {0, 5},                   // five of two bits
-        {1, 1, 1, 1, 1, 1, 1, 3}, // one 8-bit code too many
+        {3},                                                 // three codes of one bit
+        {0, 5},                                              // five of two bits
+        {1, 1, 1, 1, 1, 1, 1, 3},                            // one 8-bit code too many
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255},  // fits...
     };
     for (size_t i = 0; i + 1 < overfull.size(); ++i) {
         HuffmanTable table = tableWith(overfull[i], Bytes(256, 1));
-        EXPECT_EQ(hookTextOf([&] { buildDecodingTables(table); }), "Bogus Huffman table definition") << i;
+        EXPECT_EQ(hookTextOf([&] { buildDecodingTables(table); }), "Bogus Huffman table definition")
+            << i;
     }
     // 2 + 255 codes: 2 one-bit codes fill the space, nothing is left for 16 bits.
     HuffmanTable full = tableWith({2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, Bytes(256, 1));
@@ -213,13 +216,15 @@ TEST(LosslessBuildDecodingTables, EveryCodeOfRandomTablesDecodesToItsSymbol) {
             BitReader bits;
             int symbol = zirconv::lossless::decodeCategory(*decoder, bits, table);
             ASSERT_EQ(symbol, table.HUFFVAL[p]) << "round " << round << " code " << p;
-            ASSERT_EQ(bits.bitBuffer, uint64_t{1} << 63) << "round " << round << " code " << p << ": bits taken";
+            ASSERT_EQ(bits.bitBuffer, uint64_t{1} << 63)
+                << "round " << round << " code " << p << ": bits taken";
         }
     }
 }
 
 // prepareScan over the headers of `stream`.
-std::string prepareScanText(const Bytes &stream, zirconv::lossless::LosslessImageInfo *out = nullptr) {
+std::string prepareScanText(const Bytes &stream,
+                            zirconv::lossless::LosslessImageInfo *out = nullptr) {
     ContextOver decoder(stream);
     std::string text = hookTextOf([&] {
         zirconv::lossless::readImageHeader(*decoder);
@@ -271,14 +276,14 @@ TEST(LosslessPrepareScan, RestartIntervalInWholeRows) {
         std::string text;
     } cases[] = {
         {200, 100, 0x11, 1, 2, "(no error)"},
-        {250, 100, 0x11, 1, 0, notWhole},  // the first restart inside row 2
-        {99, 100, 0x11, 1, 0, notWhole},   // shorter than a row
-        {399, 100, 0x11, 1, 0, notWhole},  // inside the last row
+        {250, 100, 0x11, 1, 0, notWhole},      // the first restart inside row 2
+        {99, 100, 0x11, 1, 0, notWhole},       // shorter than a row
+        {399, 100, 0x11, 1, 0, notWhole},      // inside the last row
         {450, 100, 0x11, 1, 4, "(no error)"},  // longer than the image: no restart
         {100, 100, 0x21, 1, 1, "(no error)"},  // one component with H = 2 is not interleaved
         {51, 101, 0x21, 3, 1, "(no error)"},   // 4:2:2: ceil(101 / 2) MCUs per row
         {102, 101, 0x21, 3, 2, "(no error)"},
-        {101, 101, 0x21, 3, 0, notWhole},      // a whole row of columns is half a row of MCUs too many
+        {101, 101, 0x21, 3, 0, notWhole},  // a whole row of columns is half a row of MCUs too many
         {0, 100, 0x11, 1, 0, "(no error)"},
     };
     for (const Case &c : cases) {
@@ -287,7 +292,8 @@ TEST(LosslessPrepareScan, RestartIntervalInWholeRows) {
         if (c.components == 1) {
             b.sof3(8, 4, c.width, {{1, c.sampling}}).sos({{1, 0}}, 1, 0);
         } else {
-            b.sof3(8, 4, c.width, {{1, c.sampling}, {2, 0x11}, {3, 0x11}}).sos({{1, 0}, {2, 0}, {3, 0}}, 1, 0);
+            b.sof3(8, 4, c.width, {{1, c.sampling}, {2, 0x11}, {3, 0x11}})
+                .sos({{1, 0}, {2, 0}, {3, 0}}, 1, 0);
         }
         zirconv::lossless::LosslessImageInfo info;
         ASSERT_EQ(prepareScanText(b.bytes(), &info), c.text) << c.interval << " / " << c.width;

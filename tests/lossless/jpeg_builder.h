@@ -47,10 +47,11 @@ public:
     JpegBuilder &sof(int code, int precision, int height, int width,
                      const std::vector<FrameComponent> &components, int length = -1) {
         Bytes body{static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8),
-                   static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-                   static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
+                   static_cast<uint8_t>(height),    static_cast<uint8_t>(width >> 8),
+                   static_cast<uint8_t>(width),     static_cast<uint8_t>(components.size())};
         for (const FrameComponent &c : components) {
-            body.insert(body.end(), {static_cast<uint8_t>(c.id), static_cast<uint8_t>(c.sampling), 0});
+            body.insert(body.end(),
+                        {static_cast<uint8_t>(c.id), static_cast<uint8_t>(c.sampling), 0});
         }
         return segment(code, body, length);
     }
@@ -62,7 +63,8 @@ public:
     static Bytes tableDefinition(int index, const std::vector<int> &counts, const Bytes &symbols) {
         Bytes body{static_cast<uint8_t>(index)};
         for (int length = 1; length <= 16; ++length) {
-            body.push_back(static_cast<uint8_t>(length <= static_cast<int>(counts.size()) ? counts[length - 1] : 0));
+            body.push_back(static_cast<uint8_t>(
+                length <= static_cast<int>(counts.size()) ? counts[length - 1] : 0));
         }
         body.insert(body.end(), symbols.begin(), symbols.end());
         return body;
@@ -70,14 +72,18 @@ public:
     JpegBuilder &dht(int index, const std::vector<int> &counts, const Bytes &symbols) {
         return segment(0xC4, tableDefinition(index, counts, symbols));
     }
-    JpegBuilder &dri(int interval) { return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)}); }
+    JpegBuilder &dri(int interval) {
+        return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
+    }
     JpegBuilder &sos(const std::vector<ScanComponent> &components, int psv, int pointTransform,
                      int length = -1) {
         Bytes body{static_cast<uint8_t>(components.size())};
         for (const ScanComponent &c : components) {
-            body.insert(body.end(), {static_cast<uint8_t>(c.id), static_cast<uint8_t>(c.tableByte)});
+            body.insert(body.end(),
+                        {static_cast<uint8_t>(c.id), static_cast<uint8_t>(c.tableByte)});
         }
-        body.insert(body.end(), {static_cast<uint8_t>(psv), 0, static_cast<uint8_t>(pointTransform)});
+        body.insert(body.end(),
+                    {static_cast<uint8_t>(psv), 0, static_cast<uint8_t>(pointTransform)});
         return segment(0xDA, body, length);
     }
     const Bytes &bytes() const { return bytes_; }
@@ -89,7 +95,9 @@ private:
 // The test table used by most scans: categories 0..16 as symbols 0..16,
 // with 4-bit codes for 0..13 (0000..1101) and 5-bit codes for 14..16
 // (11100, 11101, 11110). 11111 starts no code.
-inline std::vector<int> testTableCounts() { return {0, 0, 0, 14, 3}; }
+inline std::vector<int> testTableCounts() {
+    return {0, 0, 0, 14, 3};
+}
 inline Bytes testTableSymbols() {
     Bytes symbols;
     for (int s = 0; s <= 16; ++s) symbols.push_back(static_cast<uint8_t>(s));

@@ -1,6 +1,8 @@
 // Checks of the test encoder itself, independent of any decoder: Huffman
 // table construction, the marker structure of its streams, byte stuffing,
 // restart markers and a few streams worked out bit by bit.
+#include "support/lossless_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "support/lossless_encoder.h"
 #include "support/lossless_huffman.h"
 
 namespace zirconv_test {
@@ -36,7 +37,8 @@ std::vector<Segment> parseSegments(const std::vector<uint8_t> &bytes) {
         Segment s;
         s.marker = bytes[i + 1];
         i += 2;
-        bool standalone = s.marker == 0xD8 || s.marker == 0xD9 || (s.marker >= 0xD0 && s.marker <= 0xD7);
+        bool standalone =
+            s.marker == 0xD8 || s.marker == 0xD9 || (s.marker >= 0xD0 && s.marker <= 0xD7);
         if (!standalone) {
             need(2);
             size_t length = static_cast<size_t>(bytes[i] << 8 | bytes[i + 1]);
@@ -47,7 +49,8 @@ std::vector<Segment> parseSegments(const std::vector<uint8_t> &bytes) {
         }
         if (s.marker == 0xDA || (s.marker >= 0xD0 && s.marker <= 0xD7)) {
             // Entropy-coded data runs to the next marker that is not a stuffed 0xFF 0x00.
-            while (i < bytes.size() && !(bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] != 0)) {
+            while (i < bytes.size() &&
+                   !(bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] != 0)) {
                 s.data.push_back(bytes[i]);
                 i += bytes[i] == 0xFF ? 2 : 1;
             }
@@ -207,7 +210,8 @@ TEST(LosslessEncoder, SharedTableAndChosenSofMarker) {
     EncodeOptions options;
     options.shareOptimisedTable = true;
     options.sofMarker = 0xC1;
-    std::vector<Segment> segs = parseSegments(encodeLossless(randomImage(4, 4, 8, 2, 1, 2), options));
+    std::vector<Segment> segs =
+        parseSegments(encodeLossless(randomImage(4, 4, 8, 2, 1, 2), options));
     EXPECT_EQ(markersOf(segs), (std::vector<int>{0xD8, 0xC1, 0xC4, 0xDA, 0xD9}));
     EXPECT_EQ(segs[3].payload[2], 0x00);
     EXPECT_EQ(segs[3].payload[4], 0x00);
@@ -219,9 +223,8 @@ TEST(LosslessEncoder, OneScanPerComponentWritesEachScanWithItsDri) {
     options.layout = ScanLayout::OneScanPerComponent;
     options.restartRows = 2;
     std::vector<Segment> segs = parseSegments(encodeLossless(image, options));
-    EXPECT_EQ(markersOf(segs),
-              (std::vector<int>{0xD8, 0xC3, 0xC4, 0xC4, 0xC4, 0xDD, 0xDA, 0xD0, 0xDD, 0xDA, 0xD0,
-                                0xDD, 0xDA, 0xD0, 0xD9}));
+    EXPECT_EQ(markersOf(segs), (std::vector<int>{0xD8, 0xC3, 0xC4, 0xC4, 0xC4, 0xDD, 0xDA, 0xD0,
+                                                 0xDD, 0xDA, 0xD0, 0xDD, 0xDA, 0xD0, 0xD9}));
     EXPECT_EQ(segs[5].payload, (std::vector<uint8_t>{0, 10}));  // 2 lines of 5 samples
     EXPECT_EQ(segs[8].payload, (std::vector<uint8_t>{0, 6}));   // 2 lines of 3
     EXPECT_EQ(segs[6].payload[0], 1);                           // one component per scan
@@ -246,7 +249,8 @@ TEST(LosslessEncoder, FourTwoTwoRestartIntervalCountsPairs) {
     EncodeOptions options;
     options.restartRows = 3;
     std::vector<Segment> segs = parseSegments(encodeLossless(image, options));
-    EXPECT_EQ(markersOf(segs), (std::vector<int>{0xD8, 0xC3, 0xC4, 0xC4, 0xC4, 0xDD, 0xDA, 0xD0, 0xD9}));
+    EXPECT_EQ(markersOf(segs),
+              (std::vector<int>{0xD8, 0xC3, 0xC4, 0xC4, 0xC4, 0xDD, 0xDA, 0xD0, 0xD9}));
     EXPECT_EQ(segs[5].payload, (std::vector<uint8_t>{0, 12}));  // 3 lines of 4 MCUs
     EXPECT_EQ(mcusPerLine(image, ScanLayout::Interleaved), 4);
     EXPECT_EQ(mcusPerLine(image, ScanLayout::OneScanPerComponent), 7);
@@ -256,7 +260,8 @@ TEST(LosslessEncoder, WrittenRestartIntervalOverridesDri) {
     EncodeOptions options;
     options.restartRows = 2;
     options.writtenRestartInterval = 250;
-    std::vector<Segment> segs = parseSegments(encodeLossless(randomImage(100, 5, 8, 1, 1, 6), options));
+    std::vector<Segment> segs =
+        parseSegments(encodeLossless(randomImage(100, 5, 8, 1, 1, 6), options));
     EXPECT_EQ(segs[3].marker, 0xDD);
     EXPECT_EQ(segs[3].payload, (std::vector<uint8_t>{0, 250}));
     EXPECT_EQ(markersOf(segs).size(), 8u);  // SOI SOF DHT DRI SOS RST0 RST1 EOI
@@ -321,7 +326,8 @@ TEST(LosslessEncoder, OddWidthInterleavedPairsRepeatTheLastColumn) {
     LosslessImage odd = randomImage(5, 4, 8, 3, 2, 8);
     LosslessImage even = LosslessImage::blank(6, 4, 8, 3, 2);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 6; ++x) even.components[0].at(x, y) = odd.components[0].at(std::min(x, 4), y);
+        for (int x = 0; x < 6; ++x)
+            even.components[0].at(x, y) = odd.components[0].at(std::min(x, 4), y);
         for (int c = 1; c < 3; ++c) {
             for (int x = 0; x < 3; ++x) even.components[c].at(x, y) = odd.components[c].at(x, y);
         }
@@ -330,7 +336,8 @@ TEST(LosslessEncoder, OddWidthInterleavedPairsRepeatTheLastColumn) {
         EncodeOptions options;
         options.psv = psv;
         options.restartRows = 2;
-        EXPECT_EQ(rawScanData(encodeLossless(odd, options)), rawScanData(encodeLossless(even, options)))
+        EXPECT_EQ(rawScanData(encodeLossless(odd, options)),
+                  rawScanData(encodeLossless(even, options)))
             << "psv " << psv;
     }
 }
@@ -361,7 +368,8 @@ TEST(LosslessEncoder, RefusesWhatItCannotWrite) {
     missingCategory.tables = {HuffmanTableSpec::fromCodeLengths({1})};
     EXPECT_THROW(encodeLossless(gray, missingCategory), std::invalid_argument);
 
-    EXPECT_THROW(encodeLossless(randomImage(2, 2, 8, 5, 1, 11), EncodeOptions{}), std::invalid_argument);
+    EXPECT_THROW(encodeLossless(randomImage(2, 2, 8, 5, 1, 11), EncodeOptions{}),
+                 std::invalid_argument);
     EncodeOptions perComponent;
     perComponent.layout = ScanLayout::OneScanPerComponent;
     EXPECT_NO_THROW(encodeLossless(randomImage(2, 2, 8, 5, 1, 11), perComponent));

@@ -176,9 +176,9 @@ std::string compareWithImport(const std::vector<uint8_t> &file, const SourceImag
     std::vector<uint16_t> full(static_cast<size_t>(image.width) * image.height * image.components);
     ZirConvMessage message{};
     message.size = sizeof message;
-    if (ZirConv_LosslessJPEG_Decode16_FromMemory(file.data(), file.size(), full.data(), full.size() * 2,
-                                                 image.width * image.components * 2, nullptr,
-                                                 &message) != ZIRCONV_OK) {
+    if (ZirConv_LosslessJPEG_Decode16_FromMemory(
+            file.data(), file.size(), full.data(), full.size() * 2,
+            image.width * image.components * 2, nullptr, &message) != ZIRCONV_OK) {
         return std::string("the full-precision decode failed: ") + message.text;
     }
     std::string difference = firstDifference(expectedSamples(image, pointTransform), full, image);

@@ -54,8 +54,7 @@ std::vector<RoundTripCase> allCases() {
 }
 
 SourceImage mixedImageOf(const RoundTripCase &c, uint32_t seed) {
-    return SourceImage::mixed(c.width, c.height, c.components, c.precision, c.bytesPerSample,
-                              seed);
+    return SourceImage::mixed(c.width, c.height, c.components, c.precision, c.bytesPerSample, seed);
 }
 
 // The case's image through the memory output, with the case's options.

@@ -31,16 +31,20 @@ std::vector<int32_t> &progressReports() {
     return reports;
 }
 
-void recordProgress(int32_t percent) { progressReports().push_back(percent); }
+void recordProgress(int32_t percent) {
+    progressReports().push_back(percent);
+}
 
 std::vector<int32_t> expectedProgress(int32_t height) {
     std::vector<int32_t> expected{0};
-    for (int32_t r = 1; r < height; ++r) expected.push_back(static_cast<int32_t>(int64_t{100} * r / height));
+    for (int32_t r = 1; r < height; ++r)
+        expected.push_back(static_cast<int32_t>(int64_t{100} * r / height));
     return expected;
 }
 
 zirconv::lossless::LosslessImportOutcome decodeBytes(const std::vector<uint8_t> &jpeg,
-                                                     GuardedBuffer &buffer, ProgressCallback progress) {
+                                                     GuardedBuffer &buffer,
+                                                     ProgressCallback progress) {
     zirconv_test::MemoryStream stream(jpeg);
     return zirconv::lossless::decodeLosslessJpeg(&stream, buffer.pixels(), buffer.stride, progress);
 }

@@ -23,12 +23,18 @@ constexpr uint8_t kCanary = 0xA5;
 // before the first row and after the last; every byte starts as the canary.
 struct GuardedBuffer {
     GuardedBuffer(int32_t rowBytes, int32_t rows, int32_t padding = 7, int32_t guard = 64)
-        : rowBytes(rowBytes), rows(rows), stride(rowBytes + padding), guard(guard),
-          bytes(static_cast<size_t>(2 * guard) + static_cast<size_t>(stride) * static_cast<size_t>(rows),
+        : rowBytes(rowBytes),
+          rows(rows),
+          stride(rowBytes + padding),
+          guard(guard),
+          bytes(static_cast<size_t>(2 * guard) +
+                    static_cast<size_t>(stride) * static_cast<size_t>(rows),
                 kCanary) {}
 
     uint8_t *pixels() { return bytes.data() + guard; }
-    const uint8_t *row(int32_t k) const { return bytes.data() + guard + static_cast<size_t>(k) * stride; }
+    const uint8_t *row(int32_t k) const {
+        return bytes.data() + guard + static_cast<size_t>(k) * stride;
+    }
     std::vector<uint8_t> rowBytesOf(int32_t k) const { return {row(k), row(k) + rowBytes}; }
     bool rowUntouched(int32_t k) const {
         for (int32_t i = 0; i < rowBytes; ++i) {

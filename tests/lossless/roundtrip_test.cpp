@@ -38,7 +38,8 @@ LosslessImage testImage(int width, int height, int precision, int components, in
         for (int y = 0; y < plane.height; ++y) {
             for (int x = 0; x < plane.width; ++x) {
                 uint32_t slope = (static_cast<uint32_t>(x + 2 * y) * 3 + wobble(rng) + 40 * c);
-                plane.at(x, y) = static_cast<uint16_t>(y % 2 ? any(rng) : slope & image.maxSample());
+                plane.at(x, y) =
+                    static_cast<uint16_t>(y % 2 ? any(rng) : slope & image.maxSample());
             }
         }
     }
@@ -123,15 +124,16 @@ TEST_P(LosslessRoundTripTable, EveryCombinationComesBackExactly) {
             for (int h : {1, 2}) {
                 for (int restartRows : {0, 1, 3}) {
                     for (Size size : {Size{7, 5}, Size{8, 6}}) {
-                        LosslessImage image = testImage(size.width, size.height, p, components, h, seed++);
+                        LosslessImage image =
+                            testImage(size.width, size.height, p, components, h, seed++);
                         EncodeOptions options;
                         options.psv = row.psv;
                         options.pointTransform = pt;
                         options.restartRows = restartRows;
                         SCOPED_TRACE(testing::Message()
                                      << "pt " << pt << ", " << components << " components, H " << h
-                                     << ", restart every " << restartRows << " rows, "
-                                     << size.width << "x" << size.height);
+                                     << ", restart every " << restartRows << " rows, " << size.width
+                                     << "x" << size.height);
                         EXPECT_EQ(roundTrip(image, options), "");
                     }
                 }
@@ -166,7 +168,8 @@ TEST(LosslessRoundTrip, RandomImagesAndSettings) {
         options.psv = pick(0, 7);
         options.pointTransform = pick(0, precision - 1);
         options.restartRows = pick(0, 1) ? pick(1, height) : 0;
-        options.layout = pick(0, 3) == 0 ? ScanLayout::OneScanPerComponent : ScanLayout::Interleaved;
+        options.layout =
+            pick(0, 3) == 0 ? ScanLayout::OneScanPerComponent : ScanLayout::Interleaved;
         options.shareOptimisedTable = pick(0, 1) == 1;
         SCOPED_TRACE(testing::Message()
                      << "trial " << trial << ": " << width << "x" << height << " P" << precision
@@ -237,7 +240,8 @@ TEST(LosslessRoundTrip, TwoHandedTablesWithShortAndLongCodes) {
     std::vector<int> flat(kLosslessCategoryCount, 5);
     EncodeOptions options;
     options.psv = 4;
-    options.tables = {HuffmanTableSpec::fromCodeLengths(mixed), HuffmanTableSpec::fromCodeLengths(flat)};
+    options.tables = {HuffmanTableSpec::fromCodeLengths(mixed),
+                      HuffmanTableSpec::fromCodeLengths(flat)};
     options.tableOfComponent = {1, 0, 1};
     EXPECT_EQ(roundTrip(testImage(31, 17, 16, 3, 1, 3), options), "");
 }
@@ -318,7 +322,8 @@ TEST(LosslessRoundTrip, LargerSmoothImage) {
         LosslessPlane &plane = image.components[c];
         for (int y = 0; y < plane.height; ++y) {
             for (int x = 0; x < plane.width; ++x) {
-                plane.at(x, y) = static_cast<uint16_t>((x * 9 + y * 13 + c * 700 + rng() % 16) & 0xFFF);
+                plane.at(x, y) =
+                    static_cast<uint16_t>((x * 9 + y * 13 + c * 700 + rng() % 16) & 0xFFF);
             }
         }
     }
@@ -344,7 +349,8 @@ TEST(LosslessRoundTrip, RestartIntervalsInsideARowAreRefused) {
         std::vector<uint8_t> stream = encodeLossless(image, options);
         MemoryStream source(stream);
         std::vector<uint8_t> pixels(100 * 9, kUntouched);
-        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 100, 9, 100, nullptr), 0)
+        EXPECT_EQ(
+            ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 100, 9, 100, nullptr), 0)
             << written;
         EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kUntouched), 100 * 9) << written;
     }
@@ -405,7 +411,8 @@ TEST(LosslessRoundTrip, UndefinedPredictorOnlyMattersOutsideLeadLines) {
     expected.resize(expected.size() + kGuardBytes, kUntouched);
     std::vector<uint8_t> pixels(expected.size(), kUntouched);
     MemoryStream source(stream);
-    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 6, 4, stride, nullptr), 0);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, pixels.data(), 6, 4, stride, nullptr),
+              0);
     EXPECT_EQ(describeMismatch(expected, pixels, stride), "");
 }
 

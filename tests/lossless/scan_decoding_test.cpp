@@ -60,7 +60,9 @@ TEST(LosslessRestarts, WrongOrMissingMarkersFailWithoutHanging) {
         // The rows delivered stay; the others are untouched.
         for (int r = 0; r < 8; ++r) {
             if (r < c.rowsWritten) {
-                EXPECT_EQ(buffer.rowBytesOf(7 - r), std::vector<uint8_t>(image[r].begin(), image[r].end())) << c.name;
+                EXPECT_EQ(buffer.rowBytesOf(7 - r),
+                          std::vector<uint8_t>(image[r].begin(), image[r].end()))
+                    << c.name;
             } else {
                 EXPECT_TRUE(buffer.rowUntouched(7 - r)) << c.name << " row " << r;
             }
@@ -187,7 +189,8 @@ TEST(LosslessPrediction, UndefinedPsvFailsOnlyAtAPredictedSample) {
     plan.rows = 1;
     Bytes file = grayPsv1File(image, plan);
     for (size_t i = 0; i + 1 < file.size(); ++i) {
-        if (file[i] == 0xFF && file[i + 1] == 0xDA) file[i + 2 + 2 + 1 + 2] = 9;  // Ss of the scan header
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            file[i + 2 + 2 + 1 + 2] = 9;  // Ss of the scan header
     }
     GuardedBuffer restarted(4, 3);
     outcome = decodeBytes(file, restarted);
@@ -259,10 +262,8 @@ TEST(LosslessTwoSample, UnsupportedInterleavedSamplingIsRefused) {
         const char *name;
         int s1, s2, s3;
     } cases[] = {
-        {"1x1/2x1/2x1", 0x11, 0x21, 0x21},
-        {"2x1 everywhere", 0x21, 0x21, 0x21},
-        {"1x1/2x1/1x1", 0x11, 0x21, 0x11},
-        {"V 2", 0x12, 0x11, 0x11},
+        {"1x1/2x1/2x1", 0x11, 0x21, 0x21}, {"2x1 everywhere", 0x21, 0x21, 0x21},
+        {"1x1/2x1/1x1", 0x11, 0x21, 0x11}, {"V 2", 0x12, 0x11, 0x11},
         {"H 3", 0x31, 0x11, 0x11},
     };
     for (const Case &c : cases) {
@@ -302,7 +303,9 @@ TEST(LosslessImport, NullStreamFailsWithoutProgress) {
     EXPECT_EQ(pixel, kCanary);
 }
 
-TEST(LosslessImport, ExportAlwaysFails) { EXPECT_EQ(ZirConv_LosslessJPEG_Export(), 0); }
+TEST(LosslessImport, ExportAlwaysFails) {
+    EXPECT_EQ(ZirConv_LosslessJPEG_Export(), 0);
+}
 
 TEST(LosslessImport, FailedImportLeavesNothingForTheNext) {
     Image image = patternImage(9, 6);
@@ -312,13 +315,13 @@ TEST(LosslessImport, FailedImportLeavesNothingForTheNext) {
     for (int round = 0; round < 3; ++round) {
         zirconv_test::MemoryStream badStream(bad);
         GuardedBuffer scratch(9, 6);
-        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&badStream, scratch.pixels(), 9, 6, scratch.stride,
-                                                         nullptr),
+        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&badStream, scratch.pixels(), 9, 6,
+                                                         scratch.stride, nullptr),
                   0);
         zirconv_test::MemoryStream goodStream(good);
         GuardedBuffer buffer(9, 6);
-        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&goodStream, buffer.pixels(), 9, 6, buffer.stride,
-                                                         nullptr),
+        EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&goodStream, buffer.pixels(), 9, 6,
+                                                         buffer.stride, nullptr),
                   1);
         expectImage(buffer, image, "after a failed import");
     }
@@ -331,7 +334,9 @@ TEST(LosslessImport, HostStreamIsReadFromItsPositionAndOnlyRead) {
     file.insert(file.end(), jpeg.begin(), jpeg.end());
     zirconv_test::MemoryStream stream(file, 10);
     GuardedBuffer buffer(4, 4);
-    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&stream, buffer.pixels(), 0, 0, buffer.stride, nullptr), 1);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&stream, buffer.pixels(), 0, 0, buffer.stride,
+                                                     nullptr),
+              1);
     expectImage(buffer, image, "from position 10");
     EXPECT_EQ(stream.seekCalls, 0);
     EXPECT_EQ(stream.closeCalls, 0);

@@ -1,3 +1,5 @@
+#include "streams/file_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "platform/file_io.h"
 #include "platform/mul_div.h"
-#include "streams/file_stream.h"
 #include "streams/stream_io.h"
 #include "support/memory_stream.h"
 #include "support/test_files.h"
@@ -40,12 +41,12 @@ struct HundredK : ::testing::Test {
 // One step of a scripted session on a read-ahead stream over the file.
 struct Step {
     enum Kind { Read, Seek } kind;
-    int32_t a;       // count to read, or seek offset
-    int32_t origin;  // seek origin
-    int32_t expect;  // result
-    int32_t dataFrom;     // first file position a read should deliver (-1: none)
-    int osReads;          // operating-system reads the step may make
-    int32_t osPosition;   // file position after the step (-1: don't check)
+    int32_t a;           // count to read, or seek offset
+    int32_t origin;      // seek origin
+    int32_t expect;      // result
+    int32_t dataFrom;    // first file position a read should deliver (-1: none)
+    int osReads;         // operating-system reads the step may make
+    int32_t osPosition;  // file position after the step (-1: don't check)
 };
 
 struct Script {
@@ -98,25 +99,40 @@ const Step S(int32_t offset, int32_t origin, int32_t expect, int32_t pos = -1) {
 INSTANTIATE_TEST_SUITE_P(
     FileStream, ReadAheadScripts,
     ::testing::Values(
-        Script{"HandleMidFileReleasedAfterLastDelivered", 100,
-               {R(4096, 4096, 100, 1, 32100), R(904, 904, 4196, 0, 32100)}, 5100},
-        Script{"ExactlyBufferedBytesRefillsAtOnce", 0,
-               {R(10, 10, 0, 1), R(31990, 31990, 10, 1, 64000), R(5, 5, 32000, 0)}, 32005},
+        Script{"HandleMidFileReleasedAfterLastDelivered",
+               100,
+               {R(4096, 4096, 100, 1, 32100), R(904, 904, 4196, 0, 32100)},
+               5100},
+        Script{"ExactlyBufferedBytesRefillsAtOnce",
+               0,
+               {R(10, 10, 0, 1), R(31990, 31990, 10, 1, 64000), R(5, 5, 32000, 0)},
+               32005},
         Script{"LargeRequestThreeRefills", 0, {R(70000, 70000, 0, 3, 96000)}, 70000},
-        Script{"EndOfFileThenZeroForever", 99990,
-               {R(100, 10, 99990, 2), R(100, 0, -1, 1), R(100, 0, -1, 1)}, 100000},
-        Script{"SeekBackInsideWindow", 0,
-               {R(50, 50, 0, 1), S(-10, 1, 40, 32000), R(10, 10, 40, 0)}, 50},
-        Script{"SeekOutsideWindowEmptiesBuffer", 0,
+        Script{"EndOfFileThenZeroForever",
+               99990,
+               {R(100, 10, 99990, 2), R(100, 0, -1, 1), R(100, 0, -1, 1)},
+               100000},
+        Script{"SeekBackInsideWindow",
+               0,
+               {R(50, 50, 0, 1), S(-10, 1, 40, 32000), R(10, 10, 40, 0)},
+               50},
+        Script{"SeekOutsideWindowEmptiesBuffer",
+               0,
                {R(40000, 40000, 0, 2, 64000), S(0, 0, 0, 0), S(-10, 1, -1, 0), R(10, 10, 0, 1)},
                10},
         Script{"SeekBackToStartThenRelease", 0, {R(10, 10, 0, 1), S(0, 0, 0, 32000)}, 0},
-        Script{"SeekFromEndAlwaysMoves", 0,
-               {R(10, 10, 0, 1), S(0, 2, 100000, 100000), R(1, 0, -1, 1)}, 100000},
-        Script{"BadOriginChangesNothing", 0,
-               {R(10, 10, 0, 1), S(5, 3, -1, 32000), R(5, 5, 10, 0)}, 15},
-        Script{"WindowEndIsInsideWindow", 0,
-               {R(10, 10, 0, 1), S(32000, 0, 32000, 32000), R(1, 1, 32000, 1)}, 32001}),
+        Script{"SeekFromEndAlwaysMoves",
+               0,
+               {R(10, 10, 0, 1), S(0, 2, 100000, 100000), R(1, 0, -1, 1)},
+               100000},
+        Script{"BadOriginChangesNothing",
+               0,
+               {R(10, 10, 0, 1), S(5, 3, -1, 32000), R(5, 5, 10, 0)},
+               15},
+        Script{"WindowEndIsInsideWindow",
+               0,
+               {R(10, 10, 0, 1), S(32000, 0, 32000, 32000), R(1, 1, 32000, 1)},
+               32001}),
     [](const ::testing::TestParamInfo<Script> &info) { return std::string(info.param.name); });
 
 TEST_F(HundredK, GetLengthMidReadKeepsPosition) {

@@ -9,7 +9,9 @@ namespace zirconv_test {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string &why) { throw std::invalid_argument(why); }
+[[noreturn]] void refuse(const std::string &why) {
+    throw std::invalid_argument(why);
+}
 
 // --- Output bytes -----------------------------------------------------------
 
@@ -91,15 +93,24 @@ int32_t predict(int psv, int32_t ra, int32_t rb, int32_t rc) {
     // Samples are unsigned; halving rounds toward minus infinity, as an
     // arithmetic shift of the signed sum does.
     switch (psv) {
-        case 0: return 0;
-        case 1: return ra;
-        case 2: return rb;
-        case 3: return rc;
-        case 4: return ra + rb - rc;
-        case 5: return ra + ((rb - rc) >> 1);
-        case 6: return rb + ((ra - rc) >> 1);
-        case 7: return (ra + rb) >> 1;
-        default: refuse("PSV " + std::to_string(psv) + " has no predictor");
+        case 0:
+            return 0;
+        case 1:
+            return ra;
+        case 2:
+            return rb;
+        case 3:
+            return rc;
+        case 4:
+            return ra + rb - rc;
+        case 5:
+            return ra + ((rb - rc) >> 1);
+        case 6:
+            return rb + ((ra - rc) >> 1);
+        case 7:
+            return (ra + rb) >> 1;
+        default:
+            refuse("PSV " + std::to_string(psv) + " has no predictor");
     }
 }
 
@@ -229,9 +240,8 @@ std::vector<ScanPlan> planScans(const LosslessImage &image, const EncodeOptions 
         }
     }
     for (ScanPlan &plan : scans) {
-        plan.mcusPerLine = plan.interleaved
-                               ? (image.width + image.maxH() - 1) / image.maxH()
-                               : image.components[plan.components[0]].width;
+        plan.mcusPerLine = plan.interleaved ? (image.width + image.maxH() - 1) / image.maxH()
+                                            : image.components[plan.components[0]].width;
         long interval = static_cast<long>(options.restartRows) * plan.mcusPerLine;
         if (options.restartRows < 0 || interval > 65535) refuse("restart interval out of range");
         plan.restartInterval = static_cast<int>(interval);

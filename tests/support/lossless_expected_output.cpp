@@ -13,9 +13,13 @@ uint32_t restored(const LosslessPlane &plane, int x, int y, int pt) {
     return static_cast<uint32_t>(plane.at(x, y) >> pt) << pt;
 }
 
-uint8_t lowByte(uint32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t lowByte(uint32_t value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
 
-uint8_t clampByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t clampByte(int32_t value) {
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
 }  // namespace
 

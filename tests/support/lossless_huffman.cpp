@@ -27,7 +27,8 @@ void HuffmanTableSpec::validate() const {
     size_t total = 0;
     for (int length = 1; length <= 16; ++length) total += bits[length];
     if (total == 0 || total > 256) throw std::invalid_argument("table must hold 1 to 256 codes");
-    if (huffval.size() != total) throw std::invalid_argument("huffval size differs from the counts");
+    if (huffval.size() != total)
+        throw std::invalid_argument("huffval size differs from the counts");
     // Each length may use only the code points that shorter codes left free.
     uint32_t nextCode = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -135,7 +136,8 @@ HuffmanTableSpec optimalHuffmanTable(const std::array<uint64_t, 256> &frequencie
     bits[longest] -= 1;
 
     HuffmanTableSpec table;
-    for (int length = 1; length <= 16; ++length) table.bits[length] = static_cast<uint8_t>(bits[length]);
+    for (int length = 1; length <= 16; ++length)
+        table.bits[length] = static_cast<uint8_t>(bits[length]);
     // Symbols in order of their depth in the unlimited tree, then of value;
     // the adjusted counts assign the lengths along this order.
     for (int length = 1; length <= maxLength; ++length) {

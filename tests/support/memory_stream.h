@@ -33,10 +33,17 @@ public:
         if (failSeeks) return -1;
         int64_t target;
         switch (origin) {
-            case 0: target = offset; break;
-            case 1: target = static_cast<int64_t>(pos) + offset; break;
-            case 2: target = static_cast<int64_t>(data.size()) + offset; break;
-            default: return -1;
+            case 0:
+                target = offset;
+                break;
+            case 1:
+                target = static_cast<int64_t>(pos) + offset;
+                break;
+            case 2:
+                target = static_cast<int64_t>(data.size()) + offset;
+                break;
+            default:
+                return -1;
         }
         if (target < 0 || target > INT32_MAX) return -1;
         pos = static_cast<int32_t>(target);
@@ -45,7 +52,8 @@ public:
 
     int32_t Write(const void *buffer, uint32_t count) override {
         writeSizes.push_back(count);
-        if (failWritesFrom >= 0 && static_cast<int64_t>(writeSizes.size()) > failWritesFrom) return 0;
+        if (failWritesFrom >= 0 && static_cast<int64_t>(writeSizes.size()) > failWritesFrom)
+            return 0;
         size_t end = static_cast<size_t>(pos) + count;
         if (end > data.size()) data.resize(end);
         if (count) std::memcpy(data.data() + pos, buffer, count);

@@ -11,7 +11,9 @@
 namespace zirconv_test {
 namespace {
 
-TEST(TiffEntryPoints, WepReturnsOne) { EXPECT_EQ(WEP(), 1); }
+TEST(TiffEntryPoints, WepReturnsOne) {
+    EXPECT_EQ(WEP(), 1);
+}
 
 struct NullHandleCase {
     const char *name;
@@ -25,16 +27,24 @@ TEST(TiffEntryPoints, NullHandleGetsTheFailureValue) {
     const NullHandleCase cases[] = {
         {"GetField", [&] { return ZirConv_TIFFGetField(nullptr, TIFFTAG_IMAGEWIDTH, &value); }, 0},
         {"GetField3",
-         [&] { return ZirConv_TIFFGetField3(nullptr, TIFFTAG_COLORMAP, &value, &value, &value); }, 0},
+         [&] { return ZirConv_TIFFGetField3(nullptr, TIFFTAG_COLORMAP, &value, &value, &value); },
+         0},
         {"SetField", [] { return ZirConv_TIFFSetField(nullptr, TIFFTAG_IMAGEWIDTH, 5); }, 0},
-        {"SetField_Int16", [] { return ZirConv_TIFFSetField_Int16(nullptr, TIFFTAG_MAXSAMPLEVALUE, -1); }, 0},
-        {"SetField_Double", [] { return ZirConv_TIFFSetField_Double(nullptr, TIFFTAG_XRESOLUTION, 1.5); }, 0},
+        {"SetField_Int16",
+         [] { return ZirConv_TIFFSetField_Int16(nullptr, TIFFTAG_MAXSAMPLEVALUE, -1); }, 0},
+        {"SetField_Double",
+         [] { return ZirConv_TIFFSetField_Double(nullptr, TIFFTAG_XRESOLUTION, 1.5); }, 0},
         {"ReadDirectory", [] { return ZirConv_TIFFReadDirectory(nullptr); }, 0},
         {"ReadScanline", [&] { return ZirConv_TIFFReadScanline(nullptr, buffer, 0, 0); }, -1},
         {"WriteScanline", [&] { return ZirConv_TIFFWriteScanline(nullptr, buffer, 0, 0); }, -1},
         {"ScanlineSize", [] { return ZirConv_TIFFScanlineSize(nullptr); }, 0},
         {"FlushData", [] { return ZirConv_TIFFFlushData(nullptr); }, 0},
-        {"Close", [] { ZirConv_TIFFClose(nullptr); return 0; }, 0},
+        {"Close",
+         [] {
+             ZirConv_TIFFClose(nullptr);
+             return 0;
+         },
+         0},
     };
     for (const NullHandleCase &c : cases) EXPECT_EQ(c.call(), c.failure) << c.name;
     EXPECT_EQ(value, 0u);
@@ -99,7 +109,8 @@ TEST_F(TiffSetFieldTypes, TextsAndArraysTakeAnAddress) {
     EXPECT_STREQ(get<const char *>(TIFFTAG_SOFTWARE), software);
     const float blackWhite[6] = {0, 255, 128, 255, 128, 255};
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE,
-                                   reinterpret_cast<intptr_t>(blackWhite)), 1);
+                                   reinterpret_cast<intptr_t>(blackWhite)),
+              1);
     const float *stored = get<const float *>(TIFFTAG_REFERENCEBLACKWHITE);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(std::memcmp(stored, blackWhite, sizeof blackWhite), 0);
@@ -181,7 +192,8 @@ TEST_P(TiffDescriptorOpenFailure, ClosesTheDescriptor) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiffDescriptorOpenFailure,
     ::testing::Values(DescriptorFailure{"NotATiff", std::vector<uint8_t>(100, 7), "r", 0},
-                      DescriptorFailure{"NotATiffOtherIgnored", std::vector<uint8_t>(100, 7), "r", -1},
+                      DescriptorFailure{"NotATiffOtherIgnored", std::vector<uint8_t>(100, 7), "r",
+                                        -1},
                       DescriptorFailure{"EmptyFile", {}, "r", 12345},
                       DescriptorFailure{"BadMode", std::vector<uint8_t>(100, 7), "q", 0},
                       DescriptorFailure{"NullMode", std::vector<uint8_t>(100, 7), nullptr, 0}),

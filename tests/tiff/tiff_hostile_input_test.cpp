@@ -65,8 +65,8 @@ struct StripTiff {
 struct HostileTiff {
     std::string name;
     std::vector<uint8_t> bytes;
-    int32_t sizeGiven;        // what the open is told the data's size is
-    bool firstRowReadable;    // the first scanline must come back intact
+    int32_t sizeGiven;      // what the open is told the data's size is
+    bool firstRowReadable;  // the first scanline must come back intact
 };
 
 std::vector<HostileTiff> hostileTiffs() {

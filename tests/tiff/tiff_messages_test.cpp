@@ -1,12 +1,13 @@
 // libtiff's messages about the library's handles: silent by default, passed to
 // a handler the host installs, never to libtiff's global handlers, which stay
 // the host's own.
+#include "tiff/tiff_messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <functional>
 
-#include "tiff/tiff_messages.h"
 #include "tiff/tiff_test_support.h"
 
 namespace zirconv_test {
@@ -41,7 +42,8 @@ private:
 std::vector<uint8_t> tiffWithUnknownTag(uint16_t from, uint16_t to) {
     std::vector<uint8_t> bytes = tiffBytesFromLibtiff({kImage});
     auto u16 = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
-    size_t directory = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<size_t>(bytes[7]) << 24;
+    size_t directory =
+        bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<size_t>(bytes[7]) << 24;
     for (size_t i = 0, n = u16(directory); i < n; ++i) {
         size_t entry = directory + 2 + 12 * i;
         if (u16(entry) == from) {
@@ -98,8 +100,8 @@ std::vector<FailingCall> failingCalls() {
         {"StreamReadFails",
          [] {
              MemoryStream stream(tiff);
-             TIFF *tif = ZirConv_TIFF_StreamOpen(&stream, "memory", "r",
-                                                 static_cast<int32_t>(tiff.size()));
+             TIFF *tif =
+                 ZirConv_TIFF_StreamOpen(&stream, "memory", "r", static_cast<int32_t>(tiff.size()));
              if (tif == nullptr) return false;
              stream.failReads = true;
              std::vector<uint8_t> line(scanlineBytes(kImage));
@@ -207,8 +209,12 @@ TEST(TiffWarnings, AreAlwaysSilent) {
 
 int hostErrors = 0;
 int hostWarnings = 0;
-void hostErrorHandler(const char *, const char *, va_list) { ++hostErrors; }
-void hostWarningHandler(const char *, const char *, va_list) { ++hostWarnings; }
+void hostErrorHandler(const char *, const char *, va_list) {
+    ++hostErrors;
+}
+void hostWarningHandler(const char *, const char *, va_list) {
+    ++hostWarnings;
+}
 
 TEST(TiffHostHandlers, HostUsingLibtiffDirectlyKeepsItsOwnHandlers) {
     if (!zirconv::tiff::messagesRoutedPerHandle())

@@ -55,9 +55,15 @@ TEST_P(TiffRoundTrip, EveryOpenWritesWhatEveryOpenReadsBack) {
 std::string roundTripName(const ::testing::TestParamInfo<RoundTripCase> &info) {
     const char *compression = "";
     switch (std::get<1>(info.param)) {
-        case COMPRESSION_NONE: compression = "None"; break;
-        case COMPRESSION_LZW: compression = "Lzw"; break;
-        case COMPRESSION_ADOBE_DEFLATE: compression = "Deflate"; break;
+        case COMPRESSION_NONE:
+            compression = "None";
+            break;
+        case COMPRESSION_LZW:
+            compression = "Lzw";
+            break;
+        case COMPRESSION_ADOBE_DEFLATE:
+            compression = "Deflate";
+            break;
     }
     return std::string(layoutName(std::get<0>(info.param))) + compression;
 }

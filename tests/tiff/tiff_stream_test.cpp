@@ -1,12 +1,13 @@
 // A TIFF inside a host's stream: the callbacks count offsets from the stream's
 // position at open, leave the stream the host's, and fail cleanly.
+#include "tiff/tiff_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <limits>
 #include <memory>
 
-#include "tiff/tiff_stream.h"
 #include "tiff/tiff_test_support.h"
 
 namespace zirconv_test {
@@ -16,7 +17,9 @@ using zirconv::tiff::TiffStreamRecord;
 
 const TestImage kSmallImage{PixelLayout::Gray8, COMPRESSION_NONE, 16, 8, 9};
 
-std::vector<uint8_t> smallTiff() { return tiffBytesFromLibtiff({kSmallImage}); }
+std::vector<uint8_t> smallTiff() {
+    return tiffBytesFromLibtiff({kSmallImage});
+}
 
 TEST(TiffStreamOpen, CountsOffsetsFromThePositionAtOpen) {
     std::vector<uint8_t> tiff = smallTiff();
@@ -63,7 +66,9 @@ struct SeekCase {
     int32_t positionAfter;
 };
 
-toff_t backwards(int64_t distance) { return static_cast<toff_t>(-distance); }
+toff_t backwards(int64_t distance) {
+    return static_cast<toff_t>(-distance);
+}
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
@@ -203,8 +208,9 @@ TEST_P(TiffStreamFailedOpen, ReturnsNullAndLeavesTheStreamUsable) {
     MemoryStream stream(embed(c.bytes, 1000), 1000);
     stream.failWritesFrom = c.failWritesFrom;
     // The record is freed exactly once: ASan reports a leak or a double free.
-    EXPECT_EQ(ZirConv_TIFF_StreamOpen(&stream, "memory", c.mode, static_cast<int32_t>(c.bytes.size())),
-              nullptr);
+    EXPECT_EQ(
+        ZirConv_TIFF_StreamOpen(&stream, "memory", c.mode, static_cast<int32_t>(c.bytes.size())),
+        nullptr);
     EXPECT_EQ(stream.closeCalls, 0);
     uint8_t byte = 0;
     EXPECT_EQ(stream.Seek(0, 0), 0);

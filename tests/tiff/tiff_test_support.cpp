@@ -12,32 +12,46 @@ namespace zirconv_test {
 
 const char *layoutName(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::Gray8: return "Gray8";
-        case PixelLayout::Rgb8: return "Rgb8";
-        case PixelLayout::Gray16: return "Gray16";
-        case PixelLayout::Palette8: return "Palette8";
+        case PixelLayout::Gray8:
+            return "Gray8";
+        case PixelLayout::Rgb8:
+            return "Rgb8";
+        case PixelLayout::Gray16:
+            return "Gray16";
+        case PixelLayout::Palette8:
+            return "Palette8";
     }
     return "?";
 }
 
 const char *openKindName(OpenKind kind) {
     switch (kind) {
-        case OpenKind::Name: return "Name";
-        case OpenKind::Descriptor: return "Descriptor";
-        case OpenKind::Stream: return "Stream";
+        case OpenKind::Name:
+            return "Name";
+        case OpenKind::Descriptor:
+            return "Descriptor";
+        case OpenKind::Stream:
+            return "Stream";
     }
     return "?";
 }
 
-uint16_t bitsPerSample(PixelLayout layout) { return layout == PixelLayout::Gray16 ? 16 : 8; }
+uint16_t bitsPerSample(PixelLayout layout) {
+    return layout == PixelLayout::Gray16 ? 16 : 8;
+}
 
-uint16_t samplesPerPixel(PixelLayout layout) { return layout == PixelLayout::Rgb8 ? 3 : 1; }
+uint16_t samplesPerPixel(PixelLayout layout) {
+    return layout == PixelLayout::Rgb8 ? 3 : 1;
+}
 
 uint16_t photometric(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::Rgb8: return PHOTOMETRIC_RGB;
-        case PixelLayout::Palette8: return PHOTOMETRIC_PALETTE;
-        default: return PHOTOMETRIC_MINISBLACK;
+        case PixelLayout::Rgb8:
+            return PHOTOMETRIC_RGB;
+        case PixelLayout::Palette8:
+            return PHOTOMETRIC_PALETTE;
+        default:
+            return PHOTOMETRIC_MINISBLACK;
     }
 }
 
@@ -74,7 +88,8 @@ void writeImageThroughLibrary(TIFF *tif, const TestImage &image) {
     EXPECT_EQ(ZirConv_TIFFSetField_Double(tif, TIFFTAG_YRESOLUTION, kYResolution), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH), 1);
     EXPECT_EQ(ZirConv_TIFFSetField_Int16(tif, TIFFTAG_MAXSAMPLEVALUE, -1), 1);
-    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE, reinterpret_cast<intptr_t>(kSoftware)), 1);
+    EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE, reinterpret_cast<intptr_t>(kSoftware)),
+              1);
     if (image.layout == PixelLayout::Palette8) {
         // A colour map takes three arrays, more than the one-value set calls
         // carry: the host sets it with libtiff on the handle it was given.
@@ -147,7 +162,8 @@ void expectImageThroughLibrary(TIFF *tif, const TestImage &image) {
         for (int c = 0; c < 3; ++c) {
             std::vector<uint16_t> expected = colourMapChannel(image, c);
             ASSERT_NE(channels[c], nullptr);
-            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), channels[c])) << "channel " << c;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), channels[c]))
+                << "channel " << c;
         }
     } else {
         EXPECT_EQ(hasMap, 0);
@@ -224,7 +240,8 @@ std::vector<uint8_t> writeThrough(OpenKind kind, const TestImage &image) {
             EXPECT_EQ(stream.closeCalls, 0);
             EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), stream.data.begin()))
                 << "bytes before the TIFF are left alone";
-            return std::vector<uint8_t>(stream.data.begin() + kStreamWritePrefix, stream.data.end());
+            return std::vector<uint8_t>(stream.data.begin() + kStreamWritePrefix,
+                                        stream.data.end());
         }
     }
     return {};
@@ -241,15 +258,17 @@ OpenedTiff::OpenedTiff(OpenKind kind, const std::vector<uint8_t> &bytes) {
             tif_ = ZirConv_TIFFFdOpen(file_->openForReading(), "read.tif", "r", -1);
             break;
         case OpenKind::Stream:
-            stream_ = std::make_unique<MemoryStream>(embed(bytes, kStreamReadPrefix),
-                                                     kStreamReadPrefix);
+            stream_ =
+                std::make_unique<MemoryStream>(embed(bytes, kStreamReadPrefix), kStreamReadPrefix);
             tif_ = ZirConv_TIFF_StreamOpen(stream_.get(), "memory", "r",
                                            static_cast<int32_t>(bytes.size()));
             break;
     }
 }
 
-OpenedTiff::~OpenedTiff() { ZirConv_TIFFClose(tif_); }
+OpenedTiff::~OpenedTiff() {
+    ZirConv_TIFFClose(tif_);
+}
 
 std::vector<uint8_t> embed(const std::vector<uint8_t> &tiff, size_t prefix, size_t totalLength) {
     std::vector<uint8_t> bytes(prefix, 0x5A);
@@ -267,7 +286,9 @@ StderrCapture::StderrCapture() {
     close(fd);
 }
 
-StderrCapture::~StderrCapture() { restore(); }
+StderrCapture::~StderrCapture() {
+    restore();
+}
 
 void StderrCapture::restore() {
     if (saved_ < 0) return;
@@ -294,6 +315,8 @@ void recordingErrorHandler(const char *module, const char *format, va_list args)
     receivedMessages().push_back({module ? module : "", format ? format : "", text});
 }
 
-bool descriptorIsOpen(int fd) { return handleIsOpen(fd); }
+bool descriptorIsOpen(int fd) {
+    return handleIsOpen(fd);
+}
 
 }  // namespace zirconv_test

@@ -3,9 +3,8 @@
 // its own (built with the same compiler, so the class layout must match the
 // library's), and catches the message box of a JPEG error by pointing the
 // DLL's import of user32!MessageBoxA at a recorder.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstring>
@@ -28,7 +27,8 @@ public:
     HMODULE module() const { return module_; }
     template <typename Function>
     Function *entry(const char *name) const {
-        return reinterpret_cast<Function *>(reinterpret_cast<void *>(GetProcAddress(module_, name)));
+        return reinterpret_cast<Function *>(
+            reinterpret_cast<void *>(GetProcAddress(module_, name)));
     }
 
 private:
@@ -41,7 +41,8 @@ void **importSlot(HMODULE module, const char *dll, const char *function) {
     auto *base = reinterpret_cast<uint8_t *>(module);
     auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
     auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY &imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return nullptr;
     for (auto *entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
          entry->Name != 0; ++entry) {
@@ -111,7 +112,9 @@ public:
         return static_cast<int32_t>(n);
     }
     int32_t Seek(int32_t offset, int32_t origin) override {
-        int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(position) : static_cast<int64_t>(bytes.size());
+        int64_t base = origin == 0   ? 0
+                       : origin == 1 ? static_cast<int64_t>(position)
+                                     : static_cast<int64_t>(bytes.size());
         if (origin < 0 || origin > 2 || base + offset < 0) return -1;
         position = static_cast<size_t>(base + offset);
         return static_cast<int32_t>(position);
@@ -146,7 +149,8 @@ TEST_F(DllHost, WepIsExportedAndReturnsOne) {
 // Without a message handler a JPEG error reaches MessageBoxA: no owner,
 // libjpeg's text, the caption "JPEG error:" and the information icon.
 TEST_F(DllHost, JpegErrorWithoutHandlerShowsTheMessageBox) {
-    auto *import = dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+    auto *import =
+        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(import, nullptr);
     void **slot = importSlot(dll.module(), "user32.dll", "MessageBoxA");
     ASSERT_NE(slot, nullptr) << "zirconv.dll does not import MessageBoxA";
@@ -169,7 +173,8 @@ void recordHandledMessage(const char *caption, const char *text) {
 
 TEST_F(DllHost, InstalledHandlerTakesPrecedenceOverTheBox) {
     auto *setHandler = dll.entry<decltype(ZirConv_SetMessageHandler)>("ZirConv_SetMessageHandler");
-    auto *import = dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+    auto *import =
+        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(setHandler, nullptr);
     ASSERT_NE(import, nullptr);
     ImportPatch patch(importSlot(dll.module(), "user32.dll", "MessageBoxA"),
@@ -188,8 +193,10 @@ TEST_F(DllHost, InstalledHandlerTakesPrecedenceOverTheBox) {
 // The host's ByteStream subclass is called through the library's idea of the
 // class layout, both ways.
 TEST_F(DllHost, HostStreamCarriesAnExportAndItsImport) {
-    auto *exportTo = dll.entry<decltype(ZirConv_JPEG_Export_ToStream)>("ZirConv_JPEG_Export_ToStream");
-    auto *importFrom = dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+    auto *exportTo =
+        dll.entry<decltype(ZirConv_JPEG_Export_ToStream)>("ZirConv_JPEG_Export_ToStream");
+    auto *importFrom =
+        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(exportTo, nullptr);
     ASSERT_NE(importFrom, nullptr);
     const int32_t width = 40, height = 24;
@@ -205,7 +212,9 @@ TEST_F(DllHost, HostStreamCarriesAnExportAndItsImport) {
     std::vector<uint8_t> decoded(grey.size(), 0);
     char *comment = nullptr;
     int32_t commentLength = 0;
-    ASSERT_EQ(importFrom(&stream, decoded.data(), width, height, width, nullptr, &comment, &commentLength), 1);
+    ASSERT_EQ(importFrom(&stream, decoded.data(), width, height, width, nullptr, &comment,
+                         &commentLength),
+              1);
     EXPECT_EQ(decoded, grey);  // a flat picture survives JPEG unchanged
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(std::string(comment, static_cast<size_t>(commentLength)), "host");

@@ -26,4 +26,4 @@ bool closeHostFile(int32_t handle) {
     return close(handle) == 0;
 }
 
-} // namespace convert
+}  // namespace convert

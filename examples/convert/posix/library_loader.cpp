@@ -16,9 +16,13 @@ std::string libraryBesideProgram() {
     return path.substr(0, slash + 1) + "libzirconv.so";
 }
 
-std::string installedLibraryName() { return "libzirconv.so.1"; }
+std::string installedLibraryName() {
+    return "libzirconv.so.1";
+}
 
-bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+bool fileExists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 void *openLibrary(const std::string &file, std::string &why) {
     // RTLD_LOCAL keeps the library's libjpeg and libtiff out of the global
@@ -33,8 +37,12 @@ void *openLibrary(const std::string &file, std::string &why) {
     return library;
 }
 
-void *findFunction(void *library, const char *name) { return dlsym(library, name); }
+void *findFunction(void *library, const char *name) {
+    return dlsym(library, name);
+}
 
-void closeLibrary(void *library) { dlclose(library); }
+void closeLibrary(void *library) {
+    dlclose(library);
+}
 
-} // namespace convert
+}  // namespace convert

@@ -48,4 +48,4 @@ bool MappedFile::open(const std::string &path, std::string &error) {
     return true;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -41,4 +41,4 @@ bool closeHostFile(int32_t handle) {
     return _lclose(static_cast<HFILE>(handle)) == 0;
 }
 
-} // namespace convert
+}  // namespace convert

@@ -16,7 +16,9 @@ std::string libraryBesideProgram() {
 }
 
 // LoadLibrary searches the program's folder, the system folders and PATH.
-std::string installedLibraryName() { return "zirconv.dll"; }
+std::string installedLibraryName() {
+    return "zirconv.dll";
+}
 
 bool fileExists(const std::string &path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -34,6 +36,8 @@ void *findFunction(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void closeLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void closeLibrary(void *library) {
+    FreeLibrary(static_cast<HMODULE>(library));
+}
 
-} // namespace convert
+}  // namespace convert

@@ -12,4 +12,4 @@ std::string systemErrorText(DWORD code) {
     return std::string(text, n);
 }
 
-} // namespace convert
+}  // namespace convert

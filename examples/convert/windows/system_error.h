@@ -9,4 +9,4 @@ namespace convert {
 
 std::string systemErrorText(DWORD code);
 
-} // namespace convert
+}  // namespace convert

@@ -2,8 +2,8 @@
 // replaced by one that refuses on request, which is how libjpeg's own
 // allocations (and the comment copy) are made to fail.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -71,8 +71,8 @@ TEST_F(CodecAllocationFailure, ImportWhoseDecompressorCannotBeCreated) {
     int32_t length = 7;
 
     refuseAll = true;
-    const int32_t result =
-        ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, &comment, &length);
+    const int32_t result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr,
+                                                          &comment, &length);
     refuseAll = false;
 
     EXPECT_EQ(result, 0);
@@ -97,8 +97,8 @@ TEST_F(CodecAllocationFailure, ImportWhoseCommentCannotBeCopied) {
     int32_t length = 0;
 
     refuseSize = body.size() + 1;
-    const int32_t result =
-        ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr, &comment, &length);
+    const int32_t result = ZirConv_JPEG_Import_FromStream(&stream, buffer.data(), 0, 0, 24, nullptr,
+                                                          &comment, &length);
     refuseSize = 0;
 
     EXPECT_EQ(result, 0);

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
 #include <zirconv.h>
 
 #define WIDTH 40
@@ -131,9 +130,9 @@ static const uint8_t frame16[] = {
     0x1D, 0xC1, 0x75, 0xFF, 0x00, 0xFA, 0x00, 0x03, 0x58, 0x1C, 0x19, 0x0C, 0x86, 0x43,
     0x21, 0x90, 0xC8, 0xA7, 0xEE, 0x63, 0xBE, 0x63, 0xBE, 0x63, 0xBE, 0x63, 0xBE, 0x63,
     0xBD, 0xAD, 0x39, 0x1B, 0x2B, 0xC7, 0x6B, 0x08, 0x67, 0x39, 0xFF, 0x00, 0xFF, 0xD9};
-static const uint16_t frame16Samples[24] = {
-    0,     1000,  4095,  65535, 32768, 12345, 100, 200, 300,  400,   500,   600,
-    60000, 50000, 40000, 30000, 20000, 10000, 7,   77,  777,  7777,  65534, 1};
+static const uint16_t frame16Samples[24] = {0,     1000,  4095, 65535, 32768, 12345, 100,   200,
+                                            300,   400,   500,  600,   60000, 50000, 40000, 30000,
+                                            20000, 10000, 7,    77,    777,   7777,  65534, 1};
 
 static int sameSamples(const uint16_t *samples) {
     return memcmp(samples, frame16Samples, sizeof frame16Samples) == 0;
@@ -153,15 +152,14 @@ static void fullPrecisionFromMemory(void) {
            "the info call reports 6 x 4, 16 bits, one component");
     samples = (uint16_t *)malloc((size_t)info.fullTotalBytes);
     if (!samples) return;
-    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(frame16, sizeof frame16, samples,
-                                                    (size_t)info.fullTotalBytes, info.fullBytesPerRow,
-                                                    NULL, &message) == ZIRCONV_OK,
+    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(
+               frame16, sizeof frame16, samples, (size_t)info.fullTotalBytes, info.fullBytesPerRow,
+               NULL, &message) == ZIRCONV_OK,
            "ZirConv_LosslessJPEG_Decode16_FromMemory decodes the frame");
     expect(sameSamples(samples), "every 16-bit sample comes back");
-    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(frame16, sizeof frame16, samples,
-                                                    (size_t)info.fullTotalBytes - 2,
-                                                    info.fullBytesPerRow, NULL,
-                                                    &message) == ZIRCONV_BUFFER_TOO_SMALL,
+    expect(ZirConv_LosslessJPEG_Decode16_FromMemory(
+               frame16, sizeof frame16, samples, (size_t)info.fullTotalBytes - 2,
+               info.fullBytesPerRow, NULL, &message) == ZIRCONV_BUFFER_TOO_SMALL,
            "a buffer two bytes short is refused");
     expect(strlen(message.text) > 0, "the refusal comes with a text");
     expect(strcmp(ZirConv_StatusText(ZIRCONV_BUFFER_TOO_SMALL), "buffer too small") == 0,

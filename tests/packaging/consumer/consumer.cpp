@@ -1,13 +1,13 @@
 // A C++ host of libzirconv: derives its own ByteStream and hands it to the
 // stream entry points. Prints what failed and exits non-zero.
+#include <zirconv.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <zirconv.h>
 
 namespace {
 
@@ -31,8 +31,10 @@ public:
         return static_cast<int32_t>(n);
     }
     int32_t Seek(int32_t offset, int32_t origin) override {
-        long long base = origin == 0 ? 0 : origin == 1 ? static_cast<long long>(position)
-                         : origin == 2 ? static_cast<long long>(bytes.size()) : -1;
+        long long base = origin == 0   ? 0
+                         : origin == 1 ? static_cast<long long>(position)
+                         : origin == 2 ? static_cast<long long>(bytes.size())
+                                       : -1;
         if (base < 0 || base + offset < 0) return -1;
         position = static_cast<size_t>(base + offset);
         return static_cast<int32_t>(position);
@@ -53,7 +55,7 @@ public:
 
 constexpr int width = 48, height = 32;
 
-std::vector<uint8_t> picture() { // bottom-up B,G,R
+std::vector<uint8_t> picture() {  // bottom-up B,G,R
     std::vector<uint8_t> bgr(width * height * 3);
     for (int i = 0; i < width * height; ++i) {
         bgr[3 * i] = static_cast<uint8_t>(i % width * 5);
@@ -67,10 +69,10 @@ void jpegThroughStream() {
     std::vector<uint8_t> pixels = picture();
     const std::string comment = "written by consumer_cxx";
     VectorStream stream;
-    expect(ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), width, height, width * 3, 95,
-                                        nullptr, comment.data(),
-                                        static_cast<uint32_t>(comment.size())) == 1,
-           "ZirConv_JPEG_Export_ToStream");
+    expect(
+        ZirConv_JPEG_Export_ToStream(&stream, pixels.data(), width, height, width * 3, 95, nullptr,
+                                     comment.data(), static_cast<uint32_t>(comment.size())) == 1,
+        "ZirConv_JPEG_Export_ToStream");
     expect(stream.bytes.size() > 2 && stream.bytes[0] == 0xFF && stream.bytes[1] == 0xD8,
            "the stream holds a JPEG");
 
@@ -81,8 +83,9 @@ void jpegThroughStream() {
     int progressCalls = 0;
     static int *calls;
     calls = &progressCalls;
-    expect(ZirConv_JPEG_Import_FromStream(&stream, decoded.data(), 0, 0, width * 3,
-                                          [](int32_t) { ++*calls; }, &text, &textLength) == 1,
+    expect(ZirConv_JPEG_Import_FromStream(
+               &stream, decoded.data(), 0, 0, width * 3, [](int32_t) { ++*calls; }, &text,
+               &textLength) == 1,
            "ZirConv_JPEG_Import_FromStream");
     expect(progressCalls == height, "progress is reported before every row");
     expect(text && std::string(text, static_cast<size_t>(textLength)) == comment,
@@ -97,7 +100,7 @@ void jpegThroughStream() {
 void tiffThroughStream() {
     const uint32_t tagWidth = 256, tagLength = 257, tagBits = 258, tagPhotometric = 262;
     VectorStream stream;
-    stream.Write("host header ", 12); // the TIFF starts where the stream stands
+    stream.Write("host header ", 12);  // the TIFF starts where the stream stands
     struct tiff *tif = ZirConv_TIFF_StreamOpen(&stream, "in memory", "w", 0);
     expect(tif != nullptr, "ZirConv_TIFF_StreamOpen for writing");
     if (!tif) return;
@@ -105,7 +108,7 @@ void tiffThroughStream() {
     ZirConv_TIFFSetField(tif, tagWidth, width);
     ZirConv_TIFFSetField(tif, tagLength, height);
     ZirConv_TIFFSetField(tif, tagBits, 8);
-    ZirConv_TIFFSetField(tif, tagPhotometric, 1); // min-is-black
+    ZirConv_TIFFSetField(tif, tagPhotometric, 1);  // min-is-black
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(x * 5 + y);
         expect(ZirConv_TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0) == 1,
@@ -125,14 +128,15 @@ void tiffThroughStream() {
            "ZirConv_TIFFGetField gives the height");
     bool same = true;
     for (int y = 0; y < height; ++y) {
-        if (ZirConv_TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) != 1) same = false;
+        if (ZirConv_TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) != 1)
+            same = false;
         for (int x = 0; x < width; ++x) same = same && row[x] == static_cast<uint8_t>(x * 5 + y);
     }
     expect(same, "the rows read back unchanged");
     ZirConv_TIFFClose(tif);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     jpegThroughStream();

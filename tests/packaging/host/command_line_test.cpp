@@ -32,7 +32,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {"--quality", "abc", "in.jpg", "out.jpg"},
         {"--io", "carrier-pigeon", "in.jpg", "out.tif"},
         {"--no-such-option", "in.jpg", "out.tif"},
-        {"in.jpg", "out.png"}, // format not told by the name
+        {"in.jpg", "out.png"},  // format not told by the name
     };
     for (const auto &arguments : cases) {
         ProgramResult run = runConvert(arguments);
@@ -108,11 +108,10 @@ TEST(CommandLine, ImageThatDoesNotFitInMemoryIsAnErrorNotACrash) {
     // than the address-space limit below leaves the program.
     // The headers are complete up to the scan header: the size comes from
     // the library's header reader, which wants to see the first scan.
-    const std::vector<uint8_t> header = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x40, 0x00,
-                                         0x40, 0x00, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00,
-                                         0x03, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01,
-                                         0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF,
-                                         0xD9};
+    const std::vector<uint8_t> header = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x40, 0x00, 0x40,
+                                         0x00, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11,
+                                         0x00, 0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11,
+                                         0x03, 0x11, 0x00, 0x3F, 0x00, 0xFF, 0xD9};
     zirconv_test::TempFile input(header, "huge.jpg");
     zirconv_test::TempFile output("out.tif");
     zirconv_test::TempFile err("stderr.txt");
@@ -151,8 +150,8 @@ TEST(CommandLine, TruncatedJpegConvertsWithAWarning) {
 // A JPEG output that cannot be created: the reason, by name as by stream.
 TEST(CommandLine, JpegOutputThatCannotBeCreatedSaysWhy) {
     for (const char *io : {"stream", "file"}) {
-        ProgramResult run = runConvert(
-            {"-q", "--io", io, samplePath("pages.tif"), "/no/such/dir/out.jpg"});
+        ProgramResult run =
+            runConvert({"-q", "--io", io, samplePath("pages.tif"), "/no/such/dir/out.jpg"});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("/no/such/dir/out.jpg: No such file or directory"),
                   std::string::npos)
@@ -168,7 +167,7 @@ TEST(CommandLine, ProgressIsAPlainLineWhenNotOnATerminal) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("90% 100% done\n"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\r'), std::string::npos); // no bar redrawing into a file
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);  // no bar redrawing into a file
     EXPECT_NE(run.out.find("-> " + output.path() + " (JPEG)"), std::string::npos) << run.out;
 }
 
@@ -188,5 +187,5 @@ TEST(CommandLine, LoadsTheLibraryNamedByOption) {
     EXPECT_TRUE(exists(output.path()));
 }
 
-} // namespace
-} // namespace host_test
+}  // namespace
+}  // namespace host_test

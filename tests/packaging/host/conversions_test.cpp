@@ -29,7 +29,8 @@ TEST_P(EveryIoMode, JpegToTiffKeepsTheDecodedPixelsAndComment) {
 }
 
 // Mean difference from what libtiff renders for the page: JPEG loses a
-// little (most at the sharp colour edges of the palette page), a wrong layout (flipped rows, swapped colours) loses a lot.
+// little (most at the sharp colour edges of the palette page), a wrong layout (flipped rows,
+// swapped colours) loses a lot.
 double meanDifferenceFromTiff(const Pixels &jpeg, const std::string &tiffPath, int page) {
     TIFF *tif = TIFFOpen(tiffPath.c_str(), "r");
     if (!tif || !TIFFSetDirectory(tif, static_cast<tdir_t>(page))) return 1e9;
@@ -75,8 +76,8 @@ TEST_P(EveryIoMode, JpegReencodeTakesQualityAndComment) {
                           input, low.path()})
                   .exitCode,
               0);
-    ASSERT_EQ(runConvert({"--io", GetParam(), "-q", "--quality", "95", input, high.path()}).exitCode,
-              0);
+    ASSERT_EQ(
+        runConvert({"--io", GetParam(), "-q", "--quality", "95", input, high.path()}).exitCode, 0);
     ASSERT_EQ(runConvert({"--io", GetParam(), "-q", "--comment", "", input, kept.path()}).exitCode,
               0);
 
@@ -84,9 +85,10 @@ TEST_P(EveryIoMode, JpegReencodeTakesQualityAndComment) {
     Pixels lowQuality = importJpeg(low.path());
     Pixels highQuality = importJpeg(high.path());
     EXPECT_EQ(lowQuality.comment, "re-encoded");
-    EXPECT_EQ(highQuality.comment, sampleComment); // kept from the input
+    EXPECT_EQ(highQuality.comment, sampleComment);   // kept from the input
     EXPECT_EQ(importJpeg(kept.path()).comment, "");  // --comment "" drops it
-    EXPECT_LT(zirconv_test::readFile(low.path()).size(), zirconv_test::readFile(high.path()).size());
+    EXPECT_LT(zirconv_test::readFile(low.path()).size(),
+              zirconv_test::readFile(high.path()).size());
     EXPECT_LT(largestDifference(highQuality, original), largestDifference(lowQuality, original));
 }
 
@@ -176,15 +178,16 @@ Pixels renderedByLibtiff(const std::string &path) {
 }
 
 TEST_P(EveryIoMode, TiffOrientationIsApplied) {
-    for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT,
-                                 ORIENTATION_BOTLEFT}) {
+    for (uint16_t orientation :
+         {ORIENTATION_TOPLEFT, ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT}) {
         SCOPED_TRACE(testing::Message() << "orientation " << orientation);
         zirconv_test::TempFile input("oriented.tif");
         writeOrientedTiff(input.path(), orientation);
         zirconv_test::TempFile output("out.tif");
         ProgramResult run = runConvert({"--io", GetParam(), "-q", input.path(), output.path()});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(largestDifference(readTiffPage(output.path()), renderedByLibtiff(input.path())), 0);
+        EXPECT_EQ(largestDifference(readTiffPage(output.path()), renderedByLibtiff(input.path())),
+                  0);
     }
     // Rows and columns swapped: refused rather than converted wrongly.
     zirconv_test::TempFile input("transposed.tif");
@@ -197,5 +200,5 @@ TEST_P(EveryIoMode, TiffOrientationIsApplied) {
 
 INSTANTIATE_TEST_SUITE_P(IoModes, EveryIoMode, testing::Values("stream", "file"));
 
-} // namespace
-} // namespace host_test
+}  // namespace
+}  // namespace host_test

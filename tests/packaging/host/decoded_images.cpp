@@ -22,7 +22,7 @@ convert::JpegFrame frameOf(const std::vector<uint8_t> &data, const std::string &
     return frame;
 }
 
-} // namespace
+}  // namespace
 
 Pixels fromBottomUp(uint32_t width, uint32_t height, int components,
                     const std::vector<uint8_t> &bottomUp) {
@@ -76,12 +76,13 @@ ZirConvLosslessInfo losslessInfoOf(const std::vector<uint8_t> &data, const std::
     info.size = sizeof info;
     ZirConvMessage message{};
     message.size = sizeof message;
-    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, &message) != ZIRCONV_OK)
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, &message) !=
+        ZIRCONV_OK)
         throw std::runtime_error(path + ": " + message.text);
     return info;
 }
 
-} // namespace
+}  // namespace
 
 Pixels importLossless(const std::string &path) {
     std::vector<uint8_t> data = zirconv_test::readFile(path);
@@ -161,4 +162,4 @@ int largestDifference(const Pixels &a, const Pixels &b) {
     return worst;
 }
 
-} // namespace host_test
+}  // namespace host_test

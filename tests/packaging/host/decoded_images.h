@@ -11,8 +11,8 @@ namespace host_test {
 struct Pixels {
     uint32_t width = 0;
     uint32_t height = 0;
-    int components = 0; // 1 or 3
-    std::vector<uint8_t> bytes; // top-down, R,G,B
+    int components = 0;          // 1 or 3
+    std::vector<uint8_t> bytes;  // top-down, R,G,B
     std::string comment;
 };
 
@@ -37,8 +37,8 @@ struct Samples16 {
     int components = 0;
     std::vector<uint16_t> samples;
     bool operator==(const Samples16 &other) const {
-        return width == other.width && height == other.height &&
-               components == other.components && samples == other.samples;
+        return width == other.width && height == other.height && components == other.components &&
+               samples == other.samples;
     }
 };
 
@@ -52,4 +52,4 @@ Samples16 decodeLosslessFull(const std::string &path);
 // Largest difference of any byte; images of different shape give 256.
 int largestDifference(const Pixels &a, const Pixels &b);
 
-} // namespace host_test
+}  // namespace host_test

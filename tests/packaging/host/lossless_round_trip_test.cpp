@@ -16,10 +16,12 @@ namespace {
 struct LosslessInput {
     std::string label;
     std::string path;
-    std::string expectedBuffer; // the import's whole buffer, when known
+    std::string expectedBuffer;  // the import's whole buffer, when known
 };
 
-void PrintTo(const LosslessInput &input, std::ostream *os) { *os << input.label; }
+void PrintTo(const LosslessInput &input, std::ostream *os) {
+    *os << input.label;
+}
 
 std::vector<LosslessInput> losslessInputs() {
     std::vector<LosslessInput> inputs = {
@@ -28,8 +30,8 @@ std::vector<LosslessInput> losslessInputs() {
     };
     // Files from other encoders, with the buffers the import must fill.
     for (const char *name : {"cj_rgb2_psv4_23x17", "api_c4_8_psv7_19x11", "api_c2_16_psv4_pt2_15x9",
-                             "api_rgb8_psv3_h2req_16x8", "cj_g16_psv5_full_40x30", "cj_rgb12_psv7_23x17",
-                             "cj_rgb10_psv6_pt2_31x17"}) {
+                             "api_rgb8_psv3_h2req_16x8", "cj_g16_psv5_full_40x30",
+                             "cj_rgb12_psv7_23x17", "cj_rgb10_psv6_pt2_31x17"}) {
         std::string base = zirconv_test::testdataPath(std::string("lossless/good/") + name);
         inputs.push_back({name, base + ".jpg", base + ".out"});
     }
@@ -41,9 +43,11 @@ bool convertsAtFullPrecision(const std::string &path) {
     std::vector<uint8_t> data = zirconv_test::readFile(path);
     ZirConvLosslessInfo info{};
     info.size = sizeof info;
-    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, nullptr) != ZIRCONV_OK)
+    if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(data.data(), data.size(), &info, nullptr) !=
+        ZIRCONV_OK)
         return false;
-    bool greyOrRgb = info.components == 1 || (info.components == 3 && info.firstHorizontalSampling == 1);
+    bool greyOrRgb =
+        info.components == 1 || (info.components == 3 && info.firstHorizontalSampling == 1);
     return info.precision > 8 && greyOrRgb;
 }
 
@@ -69,7 +73,8 @@ TEST_P(LosslessToTiff, TiffHoldsTheDecodedSamples) {
             std::vector<uint8_t> bytes = zirconv_test::readFile(full);
             ASSERT_EQ(bytes.size(), converted.samples.size() * 2);
             for (size_t i = 0; i < converted.samples.size(); ++i)
-                ASSERT_EQ(converted.samples[i], bytes[2 * i] | bytes[2 * i + 1] << 8) << "sample " << i;
+                ASSERT_EQ(converted.samples[i], bytes[2 * i] | bytes[2 * i + 1] << 8)
+                    << "sample " << i;
         }
         // --legacy-8bit keeps the import's bytes.
         run = runConvert({"--io", io, "-q", "--legacy-8bit", input.path, output.path()});
@@ -85,12 +90,12 @@ TEST_P(LosslessToTiff, TiffHoldsTheDecodedSamples) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, LosslessToTiff,
-    testing::Combine(testing::ValuesIn(losslessInputs()), testing::Values("stream", "file")),
-    [](const testing::TestParamInfo<LosslessToTiff::ParamType> &info) {
-        return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(Inputs, LosslessToTiff,
+                         testing::Combine(testing::ValuesIn(losslessInputs()),
+                                          testing::Values("stream", "file")),
+                         [](const testing::TestParamInfo<LosslessToTiff::ParamType> &info) {
+                             return std::get<0>(info.param).label + "_" + std::get<1>(info.param);
+                         });
 
 // TIFF -> lossless JPEG -> TIFF keeps every sample of 16-bit grey and 8-bit
 // colour pages, through both kinds of input and output and every predictor.
@@ -100,19 +105,21 @@ TEST(TiffToLosslessJpeg, SamplesComeBackExactly) {
             SCOPED_TRACE(io + " predictor " + std::to_string(psv));
             zirconv_test::TempFile jpeg("page.jpg"), back("back.tif");
             std::string lossless = "--lossless=" + std::to_string(psv);
-            ProgramResult run = runConvert({"--io", io, "-q", "--page", "2", lossless,
-                                            samplePath("pages.tif"), jpeg.path()});
+            ProgramResult run = runConvert(
+                {"--io", io, "-q", "--page", "2", lossless, samplePath("pages.tif"), jpeg.path()});
             ASSERT_EQ(run.exitCode, 0) << run.err;
             run = runConvert({"--io", io, "-q", jpeg.path(), back.path()});
             ASSERT_EQ(run.exitCode, 0) << run.err;
             EXPECT_TRUE(readTiffPage16(back.path()) == readTiffPage16(samplePath("pages.tif"), 1));
 
-            run = runConvert({"--io", io, "-q", "--page", "1", lossless, samplePath("pages.tif"),
-                              jpeg.path()});
+            run = runConvert(
+                {"--io", io, "-q", "--page", "1", lossless, samplePath("pages.tif"), jpeg.path()});
             ASSERT_EQ(run.exitCode, 0) << run.err;
             run = runConvert({"--io", io, "-q", jpeg.path(), back.path()});
             ASSERT_EQ(run.exitCode, 0) << run.err;
-            EXPECT_EQ(largestDifference(readTiffPage(back.path()), readTiffPage(samplePath("pages.tif"), 0)), 0);
+            EXPECT_EQ(largestDifference(readTiffPage(back.path()),
+                                        readTiffPage(samplePath("pages.tif"), 0)),
+                      0);
         }
     }
     // Predictors are 1 to 7: anything else is a usage error.
@@ -137,5 +144,5 @@ TEST(LosslessSamples, DecodeToThePicturesTheyWereMadeFrom) {
     EXPECT_EQ(*std::max_element(slice.samples.begin(), slice.samples.end()), 4095);
 }
 
-} // namespace
-} // namespace host_test
+}  // namespace
+}  // namespace host_test

@@ -24,7 +24,7 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
 ProgramResult runConvert(const std::vector<std::string> &arguments) {
     zirconv_test::TempFile out("stdout.txt");
@@ -41,6 +41,8 @@ ProgramResult runConvert(const std::vector<std::string> &arguments) {
     return result;
 }
 
-std::string samplePath(const std::string &name) { return std::string(ZIRCONV_SAMPLES_DIR) + "/" + name; }
+std::string samplePath(const std::string &name) {
+    return std::string(ZIRCONV_SAMPLES_DIR) + "/" + name;
+}
 
-} // namespace host_test
+}  // namespace host_test

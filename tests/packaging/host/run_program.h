@@ -19,4 +19,4 @@ ProgramResult runConvert(const std::vector<std::string> &arguments);
 // A bundled sample image.
 std::string samplePath(const std::string &name);
 
-} // namespace host_test
+}  // namespace host_test
