@@ -1,5 +1,10 @@
+option(ZIRCONV_WARNINGS_AS_ERRORS "Fail the build on any compiler warning" OFF)
+
 function(zirconv_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(ZIRCONV_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
