@@ -3,7 +3,10 @@
 // the transforms get an unrealistically easy time.
 #pragma once
 
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+// clang-format on
 
 #include <cstdint>
 #include <cstdio>

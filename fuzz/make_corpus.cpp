@@ -1,7 +1,10 @@
 // Writes the seed corpus of the fuzz targets: small valid files of every kind
 // the targets read. Run once after a format-related change:
 //   build/fuzz/fuzz_make_corpus fuzz/corpus
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+// clang-format on
 #include <tiffio.h>
 
 #include <cstddef>

@@ -2,8 +2,10 @@
 // and jerror.h brings the message codes and the ERREXIT/WARNMS macros.
 #pragma once
 
-#include <jerror.h>
-#include <jpeglib.h>
-
+// clang-format off
 #include <cstddef>
 #include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on

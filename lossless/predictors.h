@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "lossless/error_hook.h"
+#include "lossless/decoder/error_hook.h"
 
 namespace zirconv::lossless {
 

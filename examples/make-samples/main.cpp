@@ -3,7 +3,10 @@
 // libzirconv, so that the samples check the library rather than echo it.
 //
 // Usage: zirconv-make-samples OUTPUT_DIR
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
+// clang-format on
 #include <tiffio.h>
 
 #include <cstdio>

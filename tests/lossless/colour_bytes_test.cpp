@@ -1,6 +1,6 @@
 // The fast B, G, R output of three-component frames against the plain
 // formulas, over every input its shortcuts depend on.
-#include "lossless/colour_bytes.h"
+#include "lossless/decoder/colour_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The bit reader and the difference decoder: stuffing, markers and the end of
 // the data inside a scan, every kind of category, and the one-look-up path
 // against the table-walking one.
-#include "lossless/entropy_decoder.h"
+#include "lossless/decoder/entropy_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "jpeg_builder.h"
-#include "lossless/bit_reader.h"
-#include "lossless/byte_input.h"
-#include "lossless/huffman_tables.h"
+#include "lossless/decoder/bit_reader.h"
+#include "lossless/decoder/byte_input.h"
+#include "lossless/decoder/huffman_tables.h"
 #include "lossless_test_helpers.h"
 
 using namespace lossless_test;

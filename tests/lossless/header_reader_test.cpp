@@ -1,11 +1,13 @@
 // The marker reader over small hand-made streams: what it accepts, what it
 // refuses and with which text, and where a stream may end.
-#include "lossless/header_reader.h"
-
 #include <gtest/gtest.h>
 
 #include "jpeg_builder.h"
-#include "lossless/huffman_tables.h"
+#include "lossless/decoder/frame_segments.h"
+#include "lossless/decoder/huffman_segment.h"
+#include "lossless/decoder/huffman_tables.h"
+#include "lossless/decoder/marker_reader.h"
+#include "lossless/decoder/scan_setup.h"
 #include "lossless_test_helpers.h"
 
 using namespace lossless_test;

@@ -1,13 +1,16 @@
 // The DHT reader, the derived decoding arrays and the scan set-up.
-#include "lossless/huffman_tables.h"
+#include "lossless/decoder/huffman_tables.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "jpeg_builder.h"
-#include "lossless/entropy_decoder.h"
-#include "lossless/header_reader.h"
+#include "lossless/decoder/entropy_decoder.h"
+#include "lossless/decoder/frame_segments.h"
+#include "lossless/decoder/huffman_segment.h"
+#include "lossless/decoder/marker_reader.h"
+#include "lossless/decoder/scan_setup.h"
 #include "lossless_test_helpers.h"
 
 using namespace lossless_test;

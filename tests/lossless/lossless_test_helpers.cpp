@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lossless/error_hook.h"
-#include "lossless/huffman_tables.h"
+#include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/huffman_tables.h"
 #include "support/test_files.h"
 
 namespace lossless_test {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "lossless/decoder_context.h"
-#include "lossless/lossless_driver.h"
-#include "lossless/lossless_records.h"
+#include "lossless/decoder/decode_driver.h"
+#include "lossless/decoder/decoder_context.h"
+#include "lossless/decoder/lossless_records.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
 

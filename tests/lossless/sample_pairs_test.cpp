@@ -1,15 +1,15 @@
 // The two-sample look-up of one-component scans: every entry against two
 // decodes through the ordinary path, the choice of when to use it, and whole
 // images of short samples through every predictor.
-#include "lossless/sample_pairs.h"
+#include "lossless/decoder/sample_pairs.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "jpeg_builder.h"
-#include "lossless/entropy_decoder.h"
-#include "lossless/huffman_tables.h"
+#include "lossless/decoder/entropy_decoder.h"
+#include "lossless/decoder/huffman_tables.h"
 #include "lossless_test_helpers.h"
 #include "support/lossless_encoder.h"
 #include "zirconv.h"

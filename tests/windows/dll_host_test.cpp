@@ -3,8 +3,11 @@
 // its own (built with the same compiler, so the class layout must match the
 // library's), and catches the message box of a JPEG error by pointing the
 // DLL's import of user32!MessageBoxA at a recorder.
-#include <gtest/gtest.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>

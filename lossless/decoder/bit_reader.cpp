@@ -1,0 +1,114 @@
+#include "lossless/decoder/bit_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lossless/decoder/byte_input.h"
+#include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/marker_reader.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+// Puts 0xFF and `code` back in front of the read position. The two reserved
+// bytes at the front of the input buffer make room for this even when the
+// pair straddled a refill.
+void pushBackMarker(DecoderContext &ctx, int code) {
+    ctx.inputBuffer[ctx.inputPos - 1] = static_cast<uint8_t>(code);
+    ctx.inputPos -= 2;
+    ctx.inputBuffer[ctx.inputPos] = 0xFF;
+}
+
+// Notes how far the buffered input goes on without a 0xFF.
+void findClearEnd(DecoderContext &ctx) {
+    const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
+    const void *ff =
+        std::memchr(from, 0xFF, static_cast<size_t>(std::max(ctx.inputEnd - ctx.inputPos, 0)));
+    ctx.clearEnd = ff != nullptr
+                       ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.inputBuffer)
+                       : ctx.inputEnd;
+}
+
+// Adds bytes one at a time: those of the clear stretch without looking at
+// them, then a 0xFF (with its stuffed 0x00, or as a marker), the end of the
+// buffered input or the end of the data, after which the next clear stretch
+// is looked for once.
+void fillByBytes(DecoderContext &ctx, BitReader &bits) {
+    bits.bitCount = static_cast<uint32_t>(bits.held());
+    while (bits.bitCount <= 56) {
+        if (bits.markerReached) {
+            // Every bit below bitCount is already 0: they become the zero
+            // bits that stand for the data after the marker.
+            bits.bitCount = 64;
+            return;
+        }
+        if (bits.dataEnded) {
+            // Each missing byte reads as 0xFF.
+            bits.bitBuffer |= ~uint64_t{0} >> bits.bitCount;
+            bits.bitCount = 64;
+            return;
+        }
+        if (ctx.inputPos < ctx.clearEnd) {
+            // The clear bytes that fit, in one word when the buffer holds
+            // eight bytes from here; the bytes after them are masked off,
+            // as they may be a marker's.
+            int32_t take = std::min(ctx.clearEnd - ctx.inputPos,
+                                    static_cast<int32_t>(64 - bits.bitCount) >> 3);
+            const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
+            if (ctx.inputPos + 8 <= kInputBufferSize) {
+                uint64_t word;
+                std::memcpy(&word, from, sizeof word);
+                word = __builtin_bswap64(word) & ~uint64_t{0} << (64 - 8 * take);
+                bits.bitBuffer |= word >> bits.bitCount;
+            } else {
+                for (int32_t i = 0; i < take; ++i)
+                    bits.bitBuffer |= static_cast<uint64_t>(from[i])
+                                      << (56 - bits.bitCount - 8 * i);
+            }
+            bits.bitCount += static_cast<uint32_t>(8 * take);
+            ctx.inputPos += take;
+            continue;
+        }
+        int c = readByte(ctx);
+        if (c == 0xFF) {
+            int next = readByte(ctx);
+            if (next != 0) {
+                // A marker, or the end of the data right after 0xFF.
+                pushBackMarker(ctx, next);
+                bits.markerReached = true;
+                ctx.clearEnd = ctx.inputPos;  // the stretch ends at the marker
+                continue;
+            }
+        } else if (c < 0) {
+            bits.dataEnded = true;
+            continue;
+        }
+        bits.bitBuffer |= static_cast<uint64_t>(c) << (56 - bits.bitCount);
+        bits.bitCount += 8;
+        if (ctx.clearEnd <= ctx.inputPos) findClearEnd(ctx);
+    }
+}
+
+}  // namespace
+
+void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
+    fillByBytes(ctx, bits);
+    if (ctx.clearEnd <= ctx.inputPos) findClearEnd(ctx);
+    bits.inputPos = ctx.inputPos;
+    bits.clearLimit = ctx.clearEnd - 8;
+}
+
+void resyncAtRestart(DecoderContext &ctx) {
+    ctx.bits = BitReader{};
+    // The data ending before the marker is as corrupt as a wrong marker.
+    int code = searchMarker(ctx);
+    LosslessImageInfo &info = ctx.info;
+    if (code != kMarkerRST0 + info.nextRestartIndex) {
+        errorHook("Error: Corrupt JPEG data.  Exiting...\n");
+    }
+    info.restartRowsLeft = info.restartRows;
+    info.nextRestartIndex = static_cast<int16_t>((info.nextRestartIndex + 1) & 7);
+}
+
+}  // namespace zirconv::lossless

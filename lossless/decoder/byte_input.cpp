@@ -1,0 +1,37 @@
+#include "lossless/decoder/byte_input.h"
+
+#include <algorithm>
+
+#include "streams/stream_io.h"
+
+namespace zirconv::lossless {
+
+int refillInputAndRead(DecoderContext &ctx) {
+    int32_t count = StreamRead(ctx.stream, ctx.inputBuffer + 2, kInputBlock);
+    if (count < 0 || count > kInputBlock) ctx.readFailed = true;
+    if (count == 0) ctx.inputEnded = true;
+    // An error reads as the end of the data, and a stream that claims more
+    // than it was asked for cannot make us read past the buffer.
+    count = std::clamp(count, 0, kInputBlock);
+    ctx.inputEnd = 2 + count;
+    ctx.inputPos = 2;
+    ctx.clearEnd = 0;
+    if (count == 0) return -1;
+    return ctx.inputBuffer[ctx.inputPos++];
+}
+
+void skipBytes(DecoderContext &ctx, int32_t count) {
+    while (count > 0) {
+        int32_t buffered = ctx.inputEnd - ctx.inputPos;
+        if (buffered > 0) {
+            int32_t step = std::min(buffered, count);
+            ctx.inputPos += step;
+            count -= step;
+        } else {
+            if (refillInputAndRead(ctx) < 0) return;
+            --count;
+        }
+    }
+}
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,96 @@
+// A marker is 0xFF followed by a code other than 0x00 and 0xFF. Between
+// segments any number of 0xFF fill bytes may precede the code; 0xFF 0x00 is a
+// stuffed data byte, never a marker. Every segment but SOI, EOI, RSTn and TEM
+// starts with a 16-bit length that counts itself.
+#include "lossless/decoder/marker_reader.h"
+
+#include "lossless/decoder/byte_input.h"
+#include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/frame_segments.h"
+#include "lossless/decoder/huffman_segment.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+int endOfData(DecoderContext &ctx) {
+    if (ctx.endOfDataIsEoi) return kMarkerEOI;
+    failDecode(ZIRCONV_DATA_ENDS_EARLY, "Premature end of JPEG file");
+}
+
+bool isFrameMarker(int code) {
+    return code >= 0xC0 && code <= 0xCF && code != kMarkerDHT && code != 0xCC;
+}
+
+}  // namespace
+
+int searchMarker(DecoderContext &ctx) {
+    for (;;) {
+        int c = readByte(ctx);
+        while (c != 0xFF) {
+            if (c < 0) return -1;
+            c = readByte(ctx);
+        }
+        do {
+            c = readByte(ctx);
+        } while (c == 0xFF);
+        if (c != 0) return c;  // a code, or -1 at the end of the data
+    }
+}
+
+int findMarker(DecoderContext &ctx) {
+    int code = searchMarker(ctx);
+    return code < 0 ? endOfData(ctx) : code;
+}
+
+void skipSegment(DecoderContext &ctx) {
+    skipBytes(ctx, readWord(ctx) - 2);
+}
+
+int readTables(DecoderContext &ctx) {
+    for (;;) {
+        int code = findMarker(ctx);
+        if (code == kMarkerTEM || (code >= kMarkerRST0 && code <= kMarkerRST7)) {
+            errorHook("Warning: unexpected marker 0x%02x", code);
+        }
+        if (isFrameMarker(code) || code == kMarkerSOI || code == kMarkerEOI || code == kMarkerSOS) {
+            return code;
+        }
+        if (code == kMarkerDHT) {
+            readDHT(ctx);
+        } else if (code == kMarkerDRI) {
+            readDRI(ctx);
+        } else {
+            // DQT included: a quantisation table may hold 0xFF followed by
+            // any byte, so only its length tells where it ends.
+            skipSegment(ctx);
+        }
+    }
+}
+
+void readImageHeader(DecoderContext &ctx) {
+    int first = readByte(ctx);
+    int second = readByte(ctx);
+    if (first != 0xFF || second != kMarkerSOI) failDecode(ZIRCONV_NOT_JPEG, "Not a JPEG file\n");
+    ctx.info.restartInterval = 0;
+    int code = readTables(ctx);
+    if (code != kMarkerSOF0 && code != kMarkerSOF1 && code != kMarkerSOF3) {
+        // Another frame type is a JPEG of another process; anything else in
+        // the frame header's place is damage.
+        failDecode(isFrameMarker(code) ? ZIRCONV_NOT_LOSSLESS : ZIRCONV_CORRUPT_DATA,
+                   "Unsupported SOF marker type 0x%02x", code);
+    }
+    ctx.info.frameMarker = code;
+    readSOF(ctx);
+}
+
+int readNextScan(DecoderContext &ctx, bool imageDelivered) {
+    ctx.endOfDataIsEoi = imageDelivered;
+    int code = readTables(ctx);
+    if (code == kMarkerEOI) return 0;
+    if (code != kMarkerSOS) errorHook("Unexpected marker 0x%02x", code);
+    readSOS(ctx);
+    return 1;
+}
+
+}  // namespace zirconv::lossless

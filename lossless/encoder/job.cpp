@@ -1,0 +1,139 @@
+#include "lossless/encoder/job.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zirconv::lossless {
+
+namespace {
+
+constexpr int32_t kLargestDimension = 65535;  // frame header fields are 16 bits
+constexpr uint32_t kLongestComment = 65533;   // COM length field counts itself
+
+ZirConvStatus refuse(std::string &why, const std::string &text) {
+    why = text;
+    return ZIRCONV_BAD_ARGUMENT;
+}
+
+// The largest sample of one row, widened.
+template <typename Sample>
+uint32_t rowMaximum(const uint8_t *row, int32_t count) {
+    const Sample *s = reinterpret_cast<const Sample *>(row);
+    Sample all = 0;
+    // An OR of all samples has a bit above the precision exactly when one of
+    // them has; it vectorises where a maximum with early exit does not.
+    for (int32_t i = 0; i < count; ++i) all = static_cast<Sample>(all | s[i]);
+    return all;
+}
+
+template <typename Sample>
+ZirConvStatus findOutOfRange(const EncodeJob &job, std::string &why) {
+    const uint32_t limit = (1u << job.precision) - 1;
+    const int32_t count = job.samplesPerRow();
+    for (int32_t y = 0; y < job.height; ++y) {
+        const uint8_t *row = job.samples + static_cast<size_t>(y) * job.stride;
+        if (rowMaximum<Sample>(row, count) <= limit) continue;
+        const Sample *s = reinterpret_cast<const Sample *>(row);
+        for (int32_t i = 0; i < count; ++i) {
+            if (s[i] <= limit) continue;
+            why = "sample " + std::to_string(s[i]) + " of component " +
+                  std::to_string(i % job.components) + " at row " + std::to_string(y) +
+                  ", column " + std::to_string(i / job.components) + " is above " +
+                  std::to_string(limit) + ", the largest of precision " +
+                  std::to_string(job.precision);
+            return ZIRCONV_SAMPLE_OUT_OF_RANGE;
+        }
+    }
+    return ZIRCONV_OK;
+}
+
+}  // namespace
+
+ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width,
+                            int32_t height, int32_t components, int32_t precision, int32_t stride,
+                            const ZirConvLosslessEncodeOptions *options, EncodeJob &job,
+                            std::string &why) {
+    if (samples == nullptr) return refuse(why, "no samples (null pointer)");
+    if (bytesPerSample != 1 && bytesPerSample != 2) {
+        return refuse(why,
+                      "bytes per sample must be 1 or 2, not " + std::to_string(bytesPerSample));
+    }
+    if (width < 1 || width > kLargestDimension || height < 1 || height > kLargestDimension) {
+        return refuse(why, "width and height must be 1 to 65535, not " + std::to_string(width) +
+                               " x " + std::to_string(height));
+    }
+    if (components < 1 || components > 4) {
+        return refuse(why, "components must be 1 to 4, not " + std::to_string(components));
+    }
+    if (precision < 2 || precision > 8 * bytesPerSample) {
+        return refuse(why, "precision must be 2 to " + std::to_string(8 * bytesPerSample) +
+                               " for " + std::to_string(bytesPerSample) + "-byte samples, not " +
+                               std::to_string(precision));
+    }
+    const int64_t rowBytes = int64_t{width} * components * bytesPerSample;
+    if (stride < rowBytes) {
+        return refuse(why, "stride " + std::to_string(stride) + " is smaller than a row of " +
+                               std::to_string(rowBytes) + " bytes");
+    }
+    if (bytesPerSample == 2 &&
+        ((reinterpret_cast<uintptr_t>(samples) | static_cast<uintptr_t>(stride)) & 1) != 0) {
+        return refuse(why, "16-bit samples need an even address and an even stride");
+    }
+
+    ZirConvLosslessEncodeOptions chosen;
+    std::memset(&chosen, 0, sizeof chosen);
+    if (options != nullptr) {
+        if (options->size < sizeof(ZirConvLosslessEncodeOptions)) {
+            return refuse(why, "options size " + std::to_string(options->size) +
+                                   " is smaller than the first version's " +
+                                   std::to_string(sizeof(ZirConvLosslessEncodeOptions)));
+        }
+        std::memcpy(&chosen, options, sizeof chosen);
+    }
+    int32_t predictor = chosen.predictor == 0 ? 1 : chosen.predictor;
+    if (predictor < 1 || predictor > 7) {
+        return refuse(
+            why, "predictor must be 1 to 7 (or 0 for 1), not " + std::to_string(chosen.predictor));
+    }
+    if (chosen.pointTransform < 0 || chosen.pointTransform >= precision) {
+        return refuse(why, "point transform must be 0 to " + std::to_string(precision - 1) +
+                               ", not " + std::to_string(chosen.pointTransform));
+    }
+    if (chosen.restartRows < 0 || int64_t{chosen.restartRows} * width > kLargestDimension) {
+        return refuse(why, "restart interval of " + std::to_string(chosen.restartRows) +
+                               " rows of " + std::to_string(width) +
+                               " pixels does not fit 1 to 65535 pixels");
+    }
+    if (chosen.commentLength > kLongestComment) {
+        return refuse(why, "comment of " + std::to_string(chosen.commentLength) +
+                               " bytes is longer than 65533");
+    }
+    if (chosen.commentLength != 0 && chosen.comment == nullptr) {
+        return refuse(why, "comment length without a comment (null pointer)");
+    }
+
+    job.samples = static_cast<const uint8_t *>(samples);
+    job.bytesPerSample = bytesPerSample;
+    job.width = width;
+    job.height = height;
+    job.components = components;
+    job.precision = precision;
+    job.stride = static_cast<size_t>(stride);
+    job.predictor = predictor;
+    job.pointTransform = chosen.pointTransform;
+    job.restartRows = chosen.restartRows;
+    job.fixedTable = chosen.fixedTable != 0;
+    job.comment = static_cast<const uint8_t *>(chosen.comment);
+    job.commentLength = chosen.commentLength;
+    job.progress = chosen.progress;
+    why.clear();
+    return ZIRCONV_OK;
+}
+
+ZirConvStatus checkSampleRange(const EncodeJob &job, std::string &why) {
+    if (job.precision == 8 * job.bytesPerSample) return ZIRCONV_OK;
+    return job.bytesPerSample == 1 ? findOutOfRange<uint8_t>(job, why)
+                                   : findOutOfRange<uint16_t>(job, why);
+}
+
+}  // namespace zirconv::lossless
