@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/status.h"
+#include "common/failure.h"
 #include "jpeg/error_manager.h"
 #include "jpeg/jpeg_status.h"
 #include "jpeg/libjpeg.h"
@@ -35,7 +35,7 @@ boolean note_comment(j_decompress_ptr decompressor) {
 
 }  // namespace
 
-ZirConvStatus readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info, ZirConvMessage *message) {
+void readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info) {
     InfoContext context{};
     j_decompress_ptr decompressor = &context.decompressor;
     decompressor->err = useJpegErrorManager(context.errors, false);
@@ -44,9 +44,9 @@ ZirConvStatus readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info, ZirConvMes
             reinterpret_cast<const StreamSourceManager *>(context.decompressor.src);
         ZirConvStatus status = statusForJpegError(context.errors.library.msg_code,
                                                   source != nullptr && source->reachedEnd);
-        setMessage(message, context.errors.errorText);
         jpeg_destroy_decompress(&context.decompressor);
-        return status;
+        // Thrown once libjpeg's jump has landed here, outside its frames.
+        throw Failure(status, context.errors.errorText);
     }
     jpeg_create_decompress(decompressor);
     jpeg_set_marker_processor(decompressor, JPEG_COM, note_comment);
@@ -67,8 +67,6 @@ ZirConvStatus readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info, ZirConvMes
     info.progressive = decompressor->progressive_mode ? 1 : 0;
     info.hasComment = context.sawComment ? 1 : 0;
     jpeg_destroy_decompress(decompressor);
-    clearMessage(message);
-    return ZIRCONV_OK;
 }
 
 }  // namespace zirconv

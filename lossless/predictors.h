@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "lossless/decoder/error_hook.h"
+#include "common/failure.h"
 
 namespace zirconv::lossless {
 
@@ -25,7 +25,7 @@ template <int PSV>
     if constexpr (PSV == 5) return ra + ((rb - rc) >> 1);
     if constexpr (PSV == 6) return rb + ((ra - rc) >> 1);
     if constexpr (PSV == 7) return (ra + rb) >> 1;
-    if constexpr (PSV == kUndefinedPSV) errorHook("Warning: Undefined PSV\n");
+    if constexpr (PSV == kUndefinedPSV) fail(ZIRCONV_CORRUPT_DATA, "Warning: Undefined PSV\n");
     (void)ra, (void)rb, (void)rc;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/caller_structs.h"
+
 namespace zirconv {
 
 namespace {
@@ -10,9 +12,8 @@ constexpr int64_t kMaxPosition = INT32_MAX;
 
 }  // namespace
 
-bool CallbackStream::usable(const ZirConvCStream *callbacks) {
-    return callbacks != nullptr && callbacks->size >= sizeof(ZirConvCStream);
-}
+CallbackStream::CallbackStream(const ZirConvCStream &callbacks)
+    : callbacks_(readCallerStruct(callbacks)) {}
 
 int32_t CallbackStream::Read(void *buffer, uint32_t count) {
     if (callbacks_.read == nullptr) return -1;
@@ -41,31 +42,6 @@ int32_t CallbackStream::GetLength() {
     int64_t end = callbacks_.seek(callbacks_.user, 0, 2);
     callbacks_.seek(callbacks_.user, here, 0);
     return end < 0 || end > kMaxPosition ? -1 : static_cast<int32_t>(end);
-}
-
-int32_t MemoryInputStream::Read(void *buffer, uint32_t count) {
-    size_t left = size_ - pos_;
-    size_t n = count < left ? count : left;
-    if (n > static_cast<size_t>(INT32_MAX)) n = INT32_MAX;
-    if (n != 0) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return static_cast<int32_t>(n);
-}
-
-int32_t MemoryInputStream::Seek(int32_t offset, int32_t origin) {
-    int64_t base = origin == 0   ? 0
-                   : origin == 1 ? static_cast<int64_t>(pos_)
-                   : origin == 2 ? static_cast<int64_t>(size_)
-                                 : -1;
-    if (base < 0) return -1;
-    int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(size_) || target > kMaxPosition) return -1;
-    pos_ = static_cast<size_t>(target);
-    return static_cast<int32_t>(target);
-}
-
-int32_t MemoryInputStream::GetLength() {
-    return size_ > static_cast<size_t>(kMaxPosition) ? -1 : static_cast<int32_t>(size_);
 }
 
 }  // namespace zirconv

@@ -13,8 +13,15 @@ namespace {
 
 // Puts 0xFF and `code` back in front of the read position. The two reserved
 // bytes at the front of the input buffer make room for this even when the
-// pair straddled a refill.
+// pair straddled a refill. A memory block read in place is one block: the
+// pair lies right before the read position, or, when the data ended after
+// the 0xFF, there is nothing to put back (the marker search that follows
+// finds the end of the data either way).
 void pushBackMarker(DecoderContext &ctx, int code) {
+    if (ctx.input != ctx.inputBuffer) {
+        if (code >= 0) ctx.inputPos -= 2;
+        return;
+    }
     ctx.inputBuffer[ctx.inputPos - 1] = static_cast<uint8_t>(code);
     ctx.inputPos -= 2;
     ctx.inputBuffer[ctx.inputPos] = 0xFF;
@@ -22,11 +29,11 @@ void pushBackMarker(DecoderContext &ctx, int code) {
 
 // Notes how far the buffered input goes on without a 0xFF.
 void findClearEnd(DecoderContext &ctx) {
-    const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
+    const uint8_t *from = ctx.input + ctx.inputPos;
     const void *ff =
         std::memchr(from, 0xFF, static_cast<size_t>(std::max(ctx.inputEnd - ctx.inputPos, 0)));
     ctx.clearEnd = ff != nullptr
-                       ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.inputBuffer)
+                       ? static_cast<int32_t>(static_cast<const uint8_t *>(ff) - ctx.input)
                        : ctx.inputEnd;
 }
 
@@ -55,8 +62,8 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
             // as they may be a marker's.
             int32_t take = std::min(ctx.clearEnd - ctx.inputPos,
                                     static_cast<int32_t>(64 - bits.bitCount) >> 3);
-            const uint8_t *from = ctx.inputBuffer + ctx.inputPos;
-            if (ctx.inputPos + 8 <= kInputBufferSize) {
+            const uint8_t *from = ctx.input + ctx.inputPos;
+            if (ctx.inputPos + 8 <= ctx.inputReadable) {
                 uint64_t word;
                 std::memcpy(&word, from, sizeof word);
                 word = __builtin_bswap64(word) & ~uint64_t{0} << (64 - 8 * take);

@@ -46,7 +46,7 @@ inline bool hasByteFF(uint64_t x) {
     int32_t pos = bits.inputPos;
     if (pos <= bits.clearLimit) {
         uint64_t next;
-        std::memcpy(&next, ctx.inputBuffer + pos, sizeof next);
+        std::memcpy(&next, ctx.input + pos, sizeof next);
         next = __builtin_bswap64(next);
         // Takes the whole bytes that fit and lets the next byte's leading
         // bits come in below bitCount too: they are that byte's own bits,

@@ -6,7 +6,36 @@
 
 namespace zirconv::lossless {
 
+namespace {
+
+// Makes the rest of the caller's memory block the input, once.
+int takeMemoryInPlace(DecoderContext &ctx) {
+    MemoryInputStream &memory = *ctx.memory;
+    const size_t left = memory.size() - memory.position();
+    ctx.input = memory.data() + memory.position();
+    ctx.inputPos = 0;
+    ctx.inputEnd = static_cast<int32_t>(left);
+    ctx.inputReadable = ctx.inputEnd;
+    ctx.clearEnd = 0;
+    memory.advance(left);
+    ctx.memory = nullptr;  // from now on the end of the block is the end of the data
+    if (left == 0) {
+        ctx.inputEnded = true;
+        return -1;
+    }
+    return ctx.input[ctx.inputPos++];
+}
+
+}  // namespace
+
 int refillInputAndRead(DecoderContext &ctx) {
+    if (ctx.memory != nullptr) return takeMemoryInPlace(ctx);
+    if (ctx.input != ctx.inputBuffer) {
+        // The memory block read in place has ended.
+        ctx.inputEnded = true;
+        ctx.inputPos = ctx.inputEnd;
+        return -1;
+    }
     int32_t count = StreamRead(ctx.stream, ctx.inputBuffer + 2, kInputBlock);
     if (count < 0 || count > kInputBlock) ctx.readFailed = true;
     if (count == 0) ctx.inputEnded = true;
@@ -17,7 +46,7 @@ int refillInputAndRead(DecoderContext &ctx) {
     ctx.inputPos = 2;
     ctx.clearEnd = 0;
     if (count == 0) return -1;
-    return ctx.inputBuffer[ctx.inputPos++];
+    return ctx.input[ctx.inputPos++];
 }
 
 void skipBytes(DecoderContext &ctx, int32_t count) {

@@ -16,7 +16,7 @@ namespace zirconv::lossless {
 int refillInputAndRead(DecoderContext &ctx);
 
 inline int readByte(DecoderContext &ctx) {
-    if (ctx.inputPos < ctx.inputEnd) return ctx.inputBuffer[ctx.inputPos++];
+    if (ctx.inputPos < ctx.inputEnd) return ctx.input[ctx.inputPos++];
     return refillInputAndRead(ctx);
 }
 

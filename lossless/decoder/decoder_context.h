@@ -4,19 +4,25 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "lossless/decoder/lossless_records.h"
+#include "streams/memory_input_stream.h"
 #include "zirconv.h"
 
 namespace zirconv::lossless {
 
-// Input is read in blocks of kInputBlock bytes into inputBuffer[2..]; the two
-// bytes in front are room for the bit reader to put a marker back in front
-// of the read position even right after a refill.
+// Input from a stream is read in blocks of kInputBlock bytes into
+// inputBuffer[2..]; the two bytes in front are room for the bit reader to put
+// a marker back in front of the read position even right after a refill. A
+// caller's memory block is read where it lies, as one block.
 constexpr int32_t kInputBufferSize = 4096;
 constexpr int32_t kInputBlock = kInputBufferSize - 2;
+// Larger memory blocks are read through the stream, a block at a time, as
+// positions in the input are 32-bit.
+constexpr size_t kLargestInPlaceInput = size_t{1} << 30;
 
 // Entropy-coded bits not yet consumed. The next bit is the top bit of
 // bitBuffer; the held() bits from the top are valid. The bits below them
@@ -70,18 +76,36 @@ enum class OutputKind {
     None,
 };
 
+// Where a decode writes and how.
+struct DecodeTarget {
+    OutputKind kind = OutputKind::LegacyBytes;
+    uint8_t *buffer = nullptr;  // caller's buffer
+    int32_t stride = 0;         // bytes between the caller's rows
+    uint64_t bufferSize = 0;    // full samples only; the legacy import is not told
+    // OutputKind::None: filled from the headers once they have been read.
+    ZirConvLosslessInfo *info = nullptr;
+};
+
 struct DecoderContext {
     LosslessImageInfo info;
+    DecodeTarget target;
     ByteStream *stream = nullptr;
-    OutputKind outputKind = OutputKind::LegacyBytes;
+    // The caller's memory block, when the input is one that is read in place;
+    // its bytes become the input at the first refill.
+    MemoryInputStream *memory = nullptr;
     // The stream reported a read error, or the end of its data.
     bool readFailed = false;
     bool inputEnded = false;
 
     uint8_t inputBuffer[kInputBufferSize] = {};
+    // The bytes being read: inputBuffer, or the caller's memory block.
+    const uint8_t *input = inputBuffer;
     int32_t inputPos = 0;  // next unread byte
     int32_t inputEnd = 0;  // one past the last valid byte
-    // inputBuffer[inputPos, clearEnd) holds no 0xFF (when clearEnd > inputPos),
+    // input[0, inputReadable) may be read a word at a time: the whole buffer,
+    // or the caller's block only.
+    int32_t inputReadable = kInputBufferSize;
+    // input[inputPos, clearEnd) holds no 0xFF (when clearEnd > inputPos),
     // so the bit reader takes whole words from there without looking at
     // them. Set by the bit reader's byte-wise path, reset by a block refill.
     int32_t clearEnd = 0;

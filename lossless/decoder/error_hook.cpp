@@ -5,26 +5,13 @@
 
 namespace zirconv::lossless {
 
-namespace {
-
-[[noreturn]] void fail(ZirConvStatus status, const char *format, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, args);
-    throw LosslessDecodeError(status, text);
-}
-
-}  // namespace
-
 void errorHook(const char *format, ...) {
+    char text[256];
     va_list args;
     va_start(args, format);
-    fail(ZIRCONV_CORRUPT_DATA, format, args);
-}
-
-void failDecode(ZirConvStatus status, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    fail(status, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw Failure(ZIRCONV_CORRUPT_DATA, text);
 }
 
 }  // namespace zirconv::lossless

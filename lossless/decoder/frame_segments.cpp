@@ -21,13 +21,13 @@ void readSOF(DecoderContext &ctx) {
         errorHook("Empty JPEG image (DNL not supported)");
     }
     if (info.precision < 2 || info.precision > 16) {
-        failDecode(ZIRCONV_UNSUPPORTED, "Unsupported JPEG data precision");
+        fail(ZIRCONV_UNSUPPORTED, "Unsupported JPEG data precision");
     }
     if (length != 3 * count + 8) errorHook("Bogus SOF length");
     try {
         info.components.assign(static_cast<size_t>(count), LosslessComponent{});
     } catch (const std::bad_alloc &) {
-        failDecode(ZIRCONV_OUT_OF_MEMORY, "Not enough memory for component info");
+        fail(ZIRCONV_OUT_OF_MEMORY, "Not enough memory for component info");
     }
     for (LosslessComponent &component : info.components) {
         component.id = static_cast<int16_t>(readByte(ctx));

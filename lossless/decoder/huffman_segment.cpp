@@ -34,7 +34,7 @@ void readDHT(DecoderContext &ctx) {
         std::unique_ptr<HuffmanTable> &slot = ctx.info.huffmanTables[index];
         if (!slot) {
             slot.reset(new (std::nothrow) HuffmanTable);
-            if (!slot) failDecode(ZIRCONV_OUT_OF_MEMORY, "Can't malloc HuffmanTable\n");
+            if (!slot) fail(ZIRCONV_OUT_OF_MEMORY, "Can't malloc HuffmanTable\n");
         }
         std::memcpy(slot->BITS, bits, sizeof bits);
         std::memcpy(slot->HUFFVAL, symbols, sizeof symbols);

@@ -25,8 +25,4 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, u
     return ReadLosslessJpegFromStream(stream, pixels, stride, progress);
 }
 
-ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void) {
-    return 0;
-}
-
 }  // extern "C"

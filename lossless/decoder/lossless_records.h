@@ -75,9 +75,7 @@ struct LosslessImageInfo {
     // Frame components whose samples earlier scans of the frame delivered.
     std::vector<bool> componentDecoded;
 
-    uint8_t *output = nullptr;  // caller's buffer
-    int32_t outputStride = 0;   // bytes between the caller's rows
-    int32_t rowsWritten = 0;    // rows of the current scan delivered
+    int32_t rowsWritten = 0;  // rows of the current scan delivered
 };
 
 }  // namespace zirconv::lossless

@@ -15,7 +15,7 @@ namespace {
 
 int endOfData(DecoderContext &ctx) {
     if (ctx.endOfDataIsEoi) return kMarkerEOI;
-    failDecode(ZIRCONV_DATA_ENDS_EARLY, "Premature end of JPEG file");
+    fail(ZIRCONV_DATA_ENDS_EARLY, "Premature end of JPEG file");
 }
 
 bool isFrameMarker(int code) {
@@ -71,14 +71,14 @@ int readTables(DecoderContext &ctx) {
 void readImageHeader(DecoderContext &ctx) {
     int first = readByte(ctx);
     int second = readByte(ctx);
-    if (first != 0xFF || second != kMarkerSOI) failDecode(ZIRCONV_NOT_JPEG, "Not a JPEG file\n");
+    if (first != 0xFF || second != kMarkerSOI) fail(ZIRCONV_NOT_JPEG, "Not a JPEG file\n");
     ctx.info.restartInterval = 0;
     int code = readTables(ctx);
     if (code != kMarkerSOF0 && code != kMarkerSOF1 && code != kMarkerSOF3) {
         // Another frame type is a JPEG of another process; anything else in
         // the frame header's place is damage.
-        failDecode(isFrameMarker(code) ? ZIRCONV_NOT_LOSSLESS : ZIRCONV_CORRUPT_DATA,
-                   "Unsupported SOF marker type 0x%02x", code);
+        fail(isFrameMarker(code) ? ZIRCONV_NOT_LOSSLESS : ZIRCONV_CORRUPT_DATA,
+             "Unsupported SOF marker type 0x%02x", code);
     }
     ctx.info.frameMarker = code;
     readSOF(ctx);

@@ -46,38 +46,40 @@ bool outputComplete(OutputKind kind, const LosslessImageInfo &info) {
     return true;
 }
 
+void requireOutputBuffer(const void *buffer) {
+    if (buffer == nullptr) fail(ZIRCONV_BAD_ARGUMENT, "Error: No output buffer\n");
+}
+
 void checkOutputBuffer(OutputKind kind, const LosslessImageInfo &info, const void *buffer,
                        int32_t stride, uint64_t bufferSize) {
     if (kind == OutputKind::None) return;
-    if (buffer == nullptr) failDecode(ZIRCONV_BAD_ARGUMENT, "Error: No output buffer\n");
+    requireOutputBuffer(buffer);
     OutputLayout layout;
     if (kind == OutputKind::LegacyBytes) {
         layout = legacyLayoutOf(info);
     } else {
         layout = fullLayoutOf(info);
         if (layout.bytesPerPixel == 0) {
-            failDecode(ZIRCONV_UNSUPPORTED,
-                       "Error: %d components: full-precision output takes 1 to 4\n",
-                       info.componentCount);
+            fail(ZIRCONV_UNSUPPORTED, "Error: %d components: full-precision output takes 1 to 4\n",
+                 info.componentCount);
         }
         if (stride % 2 != 0) {
-            failDecode(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is odd: rows hold 16-bit samples\n",
-                       stride);
+            fail(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is odd: rows hold 16-bit samples\n",
+                 stride);
         }
     }
-    if (stride <= 0) failDecode(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is not positive\n", stride);
+    if (stride <= 0) fail(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is not positive\n", stride);
     if (stride < layout.bytesPerRow) {
-        failDecode(ZIRCONV_BUFFER_TOO_SMALL,
-                   "Error: Stride %d is shorter than a row of %lld bytes\n", stride,
-                   static_cast<long long>(layout.bytesPerRow));
+        fail(ZIRCONV_BUFFER_TOO_SMALL, "Error: Stride %d is shorter than a row of %lld bytes\n",
+             stride, static_cast<long long>(layout.bytesPerRow));
     }
     if (kind == OutputKind::FullSamples) {
         uint64_t needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(info.height);
         if (bufferSize < needed) {
-            failDecode(ZIRCONV_BUFFER_TOO_SMALL,
-                       "Error: Buffer of %llu bytes is too small: the image needs %llu\n",
-                       static_cast<unsigned long long>(bufferSize),
-                       static_cast<unsigned long long>(needed));
+            fail(ZIRCONV_BUFFER_TOO_SMALL,
+                 "Error: Buffer of %llu bytes is too small: the image needs %llu\n",
+                 static_cast<unsigned long long>(bufferSize),
+                 static_cast<unsigned long long>(needed));
         }
     }
 }

@@ -28,6 +28,9 @@ bool outputShowsComponent(OutputKind kind, const LosslessImageInfo &info, int in
 // Whether every component the output shows has been decoded.
 bool outputComplete(OutputKind kind, const LosslessImageInfo &info);
 
+// Refuses a null buffer (ZIRCONV_BAD_ARGUMENT).
+void requireOutputBuffer(const void *buffer);
+
 // Refuses (ZIRCONV_BAD_ARGUMENT / ZIRCONV_BUFFER_TOO_SMALL, through
 // failDecode) a buffer the frame does not fit: stride not positive, shorter
 // than a row or, for the full-precision output, odd; `bufferSize` (0: not

@@ -131,8 +131,8 @@ void emitFullPairs(const uint16_t *row, int32_t width, int pointTransform, uint1
 
 void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
     LosslessImageInfo &info = ctx.info;
-    uint8_t *out = info.output +
-                   static_cast<ptrdiff_t>(info.height - 1 - info.rowsWritten) * info.outputStride;
+    uint8_t *out = ctx.target.buffer +
+                   static_cast<ptrdiff_t>(info.height - 1 - info.rowsWritten) * ctx.target.stride;
     const int pt = info.pointTransform;
     const int32_t width = info.width;
     const int32_t n = info.scanComponentCount;
@@ -181,7 +181,7 @@ void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
 void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
     LosslessImageInfo &info = ctx.info;
     uint16_t *out = reinterpret_cast<uint16_t *>(
-        info.output + static_cast<ptrdiff_t>(info.rowsWritten) * info.outputStride);
+        ctx.target.buffer + static_cast<ptrdiff_t>(info.rowsWritten) * ctx.target.stride);
     const int pt = info.pointTransform;
     const int32_t width = info.width;
     const int32_t n = info.scanComponentCount;
@@ -223,7 +223,7 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
 }  // namespace
 
 void emitRow(DecoderContext &ctx, const uint16_t *row) {
-    switch (ctx.outputKind) {
+    switch (ctx.target.kind) {
         case OutputKind::LegacyBytes:
             emitLegacyRow(ctx, row);
             break;

@@ -20,7 +20,7 @@ namespace zirconv::lossless {
 namespace {
 
 [[noreturn]] void unknownSampling() {
-    failDecode(ZIRCONV_UNSUPPORTED, "Error: Unknown Sampling factor(s)\n");
+    fail(ZIRCONV_UNSUPPORTED, "Error: Unknown Sampling factor(s)\n");
 }
 
 int largestHorizontalSampling(const LosslessImageInfo &info) {
@@ -74,7 +74,7 @@ RowLayout layoutOfScan(const LosslessImageInfo &info) {
 
 std::unique_ptr<uint16_t[]> allocateRow(int32_t samples, const char *failure) {
     std::unique_ptr<uint16_t[]> row(new (std::nothrow) uint16_t[static_cast<size_t>(samples)]());
-    if (!row) failDecode(ZIRCONV_OUT_OF_MEMORY, "%s", failure);
+    if (!row) fail(ZIRCONV_OUT_OF_MEMORY, "%s", failure);
     return row;
 }
 

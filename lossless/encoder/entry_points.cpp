@@ -1,14 +1,11 @@
 // The exported lossless JPEG encoder: one entry point per kind of output,
-// each checking its own output argument and then running the same encode.
-#include <new>
+// each opening its output and running the same encode.
 #include <string>
 
-#include "common/status.h"
-#include "lossless/encoder/byte_sink.h"
+#include "common/failure.h"
 #include "lossless/encoder/job.h"
 #include "lossless/encoder/scan.h"
-#include "streams/callback_stream.h"
-#include "streams/file_stream.h"
+#include "streams/output_sink.h"
 #include "zirconv.h"
 
 namespace {
@@ -22,34 +19,26 @@ struct ImageArguments {
     const ZirConvLosslessEncodeOptions *options;
 };
 
-ZirConvStatus finish(ZirConvStatus status, const std::string &why, ZirConvMessage *message) {
-    if (status == ZIRCONV_OK) {
-        clearMessage(message);
-    } else {
-        setMessage(message, why.empty() ? statusText(status) : why.c_str());
-    }
-    return status;
+void check(ZirConvStatus status, const std::string &why) {
+    if (status != ZIRCONV_OK) throw Failure(status, why.empty() ? statusText(status) : why);
 }
 
-ZirConvStatus badArgument(const char *why, ZirConvMessage *message) {
-    return finish(ZIRCONV_BAD_ARGUMENT, why, message);
-}
-
-// Checks the image and runs the encode into `sink`; every failure, memory
-// exhaustion included, ends here as a status.
-ZirConvStatus encodeInto(EncoderByteSink &sink, const ImageArguments &a, ZirConvMessage *message) {
+// Checks the image, then encodes it into the output; the sink of the caller's
+// memory counts the bytes the file needs even when they do not fit.
+size_t encodeTo(const OutputArgument &output, const ImageArguments &a) {
+    OutputSink sink(output);
     std::string why;
-    ZirConvStatus status;
-    try {
-        EncodeJob job;
-        status = makeEncodeJob(a.samples, a.bytesPerSample, a.width, a.height, a.components,
-                               a.precision, a.stride, a.options, job, why);
-        if (status == ZIRCONV_OK) status = encodeLosslessJpeg(job, sink, why);
-    } catch (const std::bad_alloc &) {
-        status = ZIRCONV_OUT_OF_MEMORY;
-        why = "not enough memory for the encoder's rows";
-    }
-    return finish(status, why, message);
+    EncodeJob job;
+    check(makeEncodeJob(a.samples, a.bytesPerSample, a.width, a.height, a.components, a.precision,
+                        a.stride, a.options, job, why),
+          why);
+    check(encodeLosslessJpeg(job, sink, why), why);
+    return sink.total();
+}
+
+ZirConvStatus encodeCall(const OutputArgument &output, const ImageArguments &image,
+                         ZirConvMessage *message) {
+    return runCall(message, [&] { encodeTo(output, image); });
 }
 
 }  // namespace
@@ -60,65 +49,53 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToFile(
     int32_t file, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
     int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    if (file < 0) return badArgument("no file (negative descriptor)", message);
-    // Without read-ahead, so that writes go straight to the descriptor; the
-    // stream leaves the caller's descriptor open.
-    FileStream stream(file, 0);
-    StreamByteSink sink(&stream);
-    return encodeInto(
-        sink, {samples, bytesPerSample, width, height, components, precision, stride, options},
-        message);
+    return encodeCall(
+        OutputArgument::descriptor(file),
+        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToStream(
     ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
     int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    if (stream == nullptr) return badArgument("no stream (null pointer)", message);
-    StreamByteSink sink(stream);
-    return encodeInto(
-        sink, {samples, bytesPerSample, width, height, components, precision, stride, options},
-        message);
+    return encodeCall(
+        OutputArgument::hostStream(stream),
+        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
     const ZirConvCStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
     int32_t height, int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    if (!CallbackStream::usable(stream) || stream->write == nullptr) {
-        return badArgument("no C stream with a write callback (null pointer or size too small)",
-                           message);
-    }
-    CallbackStream adapter(*stream);
-    StreamByteSink sink(&adapter);
-    return encodeInto(
-        sink, {samples, bytesPerSample, width, height, components, precision, stride, options},
-        message);
+    return encodeCall(
+        OutputArgument::cStream(stream),
+        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
 }
 
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
     void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
     int32_t bytesPerSample, int32_t width, int32_t height, int32_t components, int32_t precision,
     int32_t stride, const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    if (bytesWritten == nullptr)
-        return badArgument("no place for the byte count (null pointer)", message);
-    *bytesWritten = 0;
-    if (buffer == nullptr && bufferSize != 0) {
-        return badArgument("no buffer (null pointer) with a nonzero size", message);
-    }
-    MemoryByteSink sink(buffer, bufferSize);
-    ZirConvStatus status = encodeInto(
-        sink, {samples, bytesPerSample, width, height, components, precision, stride, options},
-        message);
-    if (status != ZIRCONV_OK) return status;
-    *bytesWritten = sink.total();
-    if (sink.overflowed()) {
-        return finish(ZIRCONV_BUFFER_TOO_SMALL,
-                      "the file needs " + std::to_string(sink.total()) + " bytes, the buffer has " +
-                          std::to_string(bufferSize),
-                      message);
-    }
-    return ZIRCONV_OK;
+    return runCall(message, [&] {
+        if (bytesWritten == nullptr) {
+            fail(ZIRCONV_BAD_ARGUMENT, "no place for the byte count (null pointer)");
+        }
+        *bytesWritten = 0;
+        size_t needed = encodeTo(
+            OutputArgument::memory(buffer, bufferSize),
+            {samples, bytesPerSample, width, height, components, precision, stride, options});
+        *bytesWritten = needed;
+        if (needed > bufferSize) {
+            fail(ZIRCONV_BUFFER_TOO_SMALL, "the file needs %zu bytes, the buffer has %zu", needed,
+                 bufferSize);
+        }
+    });
+}
+
+// Kept for the callers of version 1: the encoder is reached through the
+// calls above.
+ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void) {
+    return 0;
 }
 
 }  // extern "C"

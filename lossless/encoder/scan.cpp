@@ -116,7 +116,7 @@ bool startsInterval(const EncodeJob &job, int32_t y) {
 
 }  // namespace
 
-ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, std::string &why) {
+ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, OutputSink &sink, std::string &why) {
     ZirConvStatus range = checkSampleRange(job, why);
     if (range != ZIRCONV_OK) return range;
 

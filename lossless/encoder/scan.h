@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "lossless/encoder/byte_sink.h"
 #include "lossless/encoder/job.h"
+#include "streams/output_sink.h"
 #include "zirconv.h"
 
 namespace zirconv::lossless {
@@ -14,6 +14,6 @@ namespace zirconv::lossless {
 // ZIRCONV_OK, ZIRCONV_SAMPLE_OUT_OF_RANGE (nothing written) or
 // ZIRCONV_IO_ERROR (the sink refused a piece), with the reason in `why`.
 // Memory exhaustion is thrown as std::bad_alloc.
-ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, std::string &why);
+ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, OutputSink &sink, std::string &why);
 
 }  // namespace zirconv::lossless

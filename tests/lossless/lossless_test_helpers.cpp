@@ -57,7 +57,7 @@ ContextOver::ContextOver(std::vector<uint8_t> bytes)
 std::string hookTextOf(const std::function<void()> &step) {
     try {
         step();
-    } catch (const zirconv::lossless::LosslessDecodeError &error) {
+    } catch (const zirconv::Failure &error) {
         return error.what();
     }
     return "(no error)";

@@ -1,0 +1,72 @@
+#include "streams/input_source.h"
+
+#include "common/caller_structs.h"
+#include "common/failure.h"
+
+namespace zirconv {
+
+InputArgument InputArgument::descriptor(int32_t file) {
+    InputArgument argument;
+    argument.kind = Kind::Descriptor;
+    argument.file = file;
+    return argument;
+}
+
+InputArgument InputArgument::hostStream(ByteStream *stream) {
+    InputArgument argument;
+    argument.kind = Kind::HostStream;
+    argument.stream = stream;
+    return argument;
+}
+
+InputArgument InputArgument::memory(const void *data, size_t size) {
+    InputArgument argument;
+    argument.kind = Kind::Memory;
+    argument.data = data;
+    argument.size = size;
+    return argument;
+}
+
+InputArgument InputArgument::cStream(const ZirConvCStream *callbacks) {
+    InputArgument argument;
+    argument.kind = Kind::CStream;
+    argument.callbacks = callbacks;
+    return argument;
+}
+
+InputSource::InputSource(const InputArgument &argument) {
+    switch (argument.kind) {
+        case InputArgument::Kind::Descriptor:
+            if (argument.file < 0)
+                fail(ZIRCONV_BAD_ARGUMENT, "no input: the descriptor is negative");
+            // The stream puts the descriptor back at the last byte it
+            // delivered when it goes, and never closes it.
+            if (!file_.Attach(argument.file, 1)) {
+                fail(ZIRCONV_OUT_OF_MEMORY, "no memory for the read-ahead buffer");
+            }
+            stream_ = &file_;
+            break;
+        case InputArgument::Kind::HostStream:
+            if (argument.stream == nullptr)
+                fail(ZIRCONV_BAD_ARGUMENT, "no input: the stream is null");
+            stream_ = argument.stream;
+            break;
+        case InputArgument::Kind::Memory:
+            if (argument.data == nullptr && argument.size != 0) {
+                fail(ZIRCONV_BAD_ARGUMENT, "no input: the data address is null");
+            }
+            memory_.emplace(argument.data, argument.size);
+            stream_ = &*memory_;
+            break;
+        case InputArgument::Kind::CStream:
+            requireStruct(argument.callbacks);
+            if (argument.callbacks->read == nullptr) {
+                fail(ZIRCONV_BAD_ARGUMENT, "no input: the C stream has no read callback");
+            }
+            callbacks_.emplace(*argument.callbacks);
+            stream_ = &*callbacks_;
+            break;
+    }
+}
+
+}  // namespace zirconv
