@@ -118,8 +118,10 @@ typedef void (*ProgressCallback)(int32_t percent);
  *
  * Structs passed to these entry points start with their own size: set
  * `size` to sizeof the struct as your header declares it. A later version of
- * the library may add members at the end and still accepts the older size; a
- * size below the first version's is refused with ZIRCONV_BAD_ARGUMENT.
+ * the library may add members at the end and still accepts the older size
+ * (it reads and writes no byte beyond the size given, and members the caller
+ * does not have count as 0); a size below the first version's is refused
+ * with ZIRCONV_BAD_ARGUMENT.
  * ------------------------------------------------------------------------- */
 
 typedef enum ZirConvStatus {
@@ -436,11 +438,11 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
  * Every call below reads its input from where it stands: a descriptor (the
  * library reads it through a read-ahead buffer and leaves it after the bytes
  * it read, as a rule beyond the headers; seek back before decoding), a host's
- * ByteStream (left likewise), a memory block (read in place, never copied
- * whole) or a C host's ZirConvCStream. Each returns a ZirConvStatus and, when
+ * ByteStream (left likewise), a memory block (read in place, never copied)
+ * or a C host's ZirConvCStream. Each returns a ZirConvStatus and, when
  * `message` is not null, the decoder's own text of a failure (for instance
- * "Error: Restart interval is not a whole number of rows
-").
+ * "Error: Restart interval is not a whole number of rows", which ends in a
+ * newline).
  * ------------------------------------------------------------------------- */
 
 /* What the headers up to the first scan say, and what a decode writes. Set
