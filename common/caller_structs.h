@@ -22,31 +22,18 @@ namespace zirconv {
 // members. These never change when members are added.
 template <typename Struct>
 struct FirstVersion;
-template <>
-struct FirstVersion<ZirConvCStream> {
-    static constexpr size_t kSize = ZIRCONV_END_OF(ZirConvCStream, seek);
-    static constexpr const char *kName = "ZirConvCStream";
-};
-template <>
-struct FirstVersion<ZirConvJpegInfo> {
-    static constexpr size_t kSize = ZIRCONV_END_OF(ZirConvJpegInfo, hasComment);
-    static constexpr const char *kName = "ZirConvJpegInfo";
-};
-template <>
-struct FirstVersion<ZirConvJpegDecodeReport> {
-    static constexpr size_t kSize = ZIRCONV_END_OF(ZirConvJpegDecodeReport, commentLength);
-    static constexpr const char *kName = "ZirConvJpegDecodeReport";
-};
-template <>
-struct FirstVersion<ZirConvLosslessInfo> {
-    static constexpr size_t kSize = ZIRCONV_END_OF(ZirConvLosslessInfo, fullTotalBytes);
-    static constexpr const char *kName = "ZirConvLosslessInfo";
-};
-template <>
-struct FirstVersion<ZirConvLosslessEncodeOptions> {
-    static constexpr size_t kSize = ZIRCONV_END_OF(ZirConvLosslessEncodeOptions, progress);
-    static constexpr const char *kName = "ZirConvLosslessEncodeOptions";
-};
+#define ZIRCONV_FIRST_VERSION(Struct, lastMember)                           \
+    template <>                                                             \
+    struct FirstVersion<Struct> {                                           \
+        static constexpr size_t kSize = ZIRCONV_END_OF(Struct, lastMember); \
+        static constexpr const char *kName = #Struct;                       \
+    }
+ZIRCONV_FIRST_VERSION(ZirConvCStream, seek);
+ZIRCONV_FIRST_VERSION(ZirConvJpegInfo, hasComment);
+ZIRCONV_FIRST_VERSION(ZirConvJpegDecodeReport, commentLength);
+ZIRCONV_FIRST_VERSION(ZirConvLosslessInfo, fullTotalBytes);
+ZIRCONV_FIRST_VERSION(ZirConvLosslessEncodeOptions, progress);
+#undef ZIRCONV_FIRST_VERSION
 
 // Whether the caller's struct is there and at least its first version's size.
 template <typename Struct>

@@ -1,17 +1,19 @@
 #include "common/failure.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace zirconv {
 
-void fail(ZirConvStatus status, const char *format, ...) {
+void failWithArguments(ZirConvStatus status, const char *format, va_list arguments) {
     char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
+    std::vsnprintf(text, sizeof text, format, arguments);
     throw Failure(status, text);
+}
+
+void fail(ZirConvStatus status, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    failWithArguments(status, format, arguments);
 }
 
 }  // namespace zirconv

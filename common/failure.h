@@ -5,6 +5,7 @@
 // own non-local exit stays inside the libjpeg adapter.
 #pragma once
 
+#include <cstdarg>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,7 @@ private:
 // Throws a Failure whose text is formatted printf-style (cut at 255 bytes).
 [[noreturn]] void fail(ZirConvStatus status, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+[[noreturn]] void failWithArguments(ZirConvStatus status, const char *format, va_list arguments);
 
 // Runs an entry point's work and reports its outcome: ZIRCONV_OK with an
 // empty message, or the failure's status and text. Running out of memory

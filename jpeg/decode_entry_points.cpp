@@ -73,40 +73,10 @@ ZirConvStatus decode(const InputArgument &argument, uint8_t *pixels, size_t buff
 
 extern "C" {
 
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromFile(int32_t file, uint8_t *pixels,
-                                                       size_t bufferSize, int32_t stride,
-                                                       uint32_t options, ProgressCallback progress,
-                                                       ZirConvJpegDecodeReport *report,
-                                                       ZirConvMessage *message) {
-    return decode(InputArgument::descriptor(file), pixels, bufferSize, stride, options, progress,
-                  report, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(
-    ByteStream *stream, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
-    ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message) {
-    return decode(InputArgument::hostStream(stream), pixels, bufferSize, stride, options, progress,
-                  report, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_t size,
-                                                         uint8_t *pixels, size_t bufferSize,
-                                                         int32_t stride, uint32_t options,
-                                                         ProgressCallback progress,
-                                                         ZirConvJpegDecodeReport *report,
-                                                         ZirConvMessage *message) {
-    return decode(InputArgument::memory(data, size), pixels, bufferSize, stride, options, progress,
-                  report, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
-                                                          uint8_t *pixels, size_t bufferSize,
-                                                          int32_t stride, uint32_t options,
-                                                          ProgressCallback progress,
-                                                          ZirConvJpegDecodeReport *report,
-                                                          ZirConvMessage *message) {
-    return decode(InputArgument::cStream(stream), pixels, bufferSize, stride, options, progress,
-                  report, message);
-}
+ZIRCONV_INPUT_ENTRY_POINTS(ZirConv_JPEG_Decode, decode,
+                           (uint8_t * pixels, size_t bufferSize, int32_t stride, uint32_t options,
+                            ProgressCallback progress, ZirConvJpegDecodeReport *report,
+                            ZirConvMessage *message),
+                           (pixels, bufferSize, stride, options, progress, report, message))
 
 }  // extern "C"

@@ -32,27 +32,7 @@ ZirConvStatus readInfo(const InputArgument &argument, ZirConvJpegInfo *info,
 
 extern "C" {
 
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromFile(int32_t file, ZirConvJpegInfo *info,
-                                                         ZirConvMessage *message) {
-    return readInfo(InputArgument::descriptor(file), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream,
-                                                           ZirConvJpegInfo *info,
-                                                           ZirConvMessage *message) {
-    return readInfo(InputArgument::hostStream(stream), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromMemory(const void *data, size_t size,
-                                                           ZirConvJpegInfo *info,
-                                                           ZirConvMessage *message) {
-    return readInfo(InputArgument::memory(data, size), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
-                                                            ZirConvJpegInfo *info,
-                                                            ZirConvMessage *message) {
-    return readInfo(InputArgument::cStream(stream), info, message);
-}
+ZIRCONV_INPUT_ENTRY_POINTS(ZirConv_JPEG_ReadInfo, readInfo,
+                           (ZirConvJpegInfo * info, ZirConvMessage *message), (info, message))
 
 }  // extern "C"

@@ -5,35 +5,6 @@
 
 namespace zirconv {
 
-InputArgument InputArgument::descriptor(int32_t file) {
-    InputArgument argument;
-    argument.kind = Kind::Descriptor;
-    argument.file = file;
-    return argument;
-}
-
-InputArgument InputArgument::hostStream(ByteStream *stream) {
-    InputArgument argument;
-    argument.kind = Kind::HostStream;
-    argument.stream = stream;
-    return argument;
-}
-
-InputArgument InputArgument::memory(const void *data, size_t size) {
-    InputArgument argument;
-    argument.kind = Kind::Memory;
-    argument.data = data;
-    argument.size = size;
-    return argument;
-}
-
-InputArgument InputArgument::cStream(const ZirConvCStream *callbacks) {
-    InputArgument argument;
-    argument.kind = Kind::CStream;
-    argument.callbacks = callbacks;
-    return argument;
-}
-
 InputSource::InputSource(const InputArgument &argument) {
     switch (argument.kind) {
         case InputArgument::Kind::Descriptor:

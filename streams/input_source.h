@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "streams/callback_stream.h"
+#include "streams/entry_point_forms.h"
 #include "streams/file_stream.h"
 #include "streams/memory_input_stream.h"
 #include "zirconv.h"
@@ -19,18 +20,39 @@ namespace zirconv {
 // What an entry point was given to read from, not yet checked.
 struct InputArgument {
     enum class Kind { Descriptor, HostStream, Memory, CStream };
-    Kind kind = Kind::HostStream;
+    Kind kind;
     int32_t file = -1;
     ByteStream *stream = nullptr;
     const void *data = nullptr;
     size_t size = 0;
     const ZirConvCStream *callbacks = nullptr;
 
-    static InputArgument descriptor(int32_t file);
-    static InputArgument hostStream(ByteStream *stream);
-    static InputArgument memory(const void *data, size_t size);
-    static InputArgument cStream(const ZirConvCStream *callbacks);
+    explicit InputArgument(int32_t f) : kind(Kind::Descriptor), file(f) {}
+    explicit InputArgument(ByteStream *s) : kind(Kind::HostStream), stream(s) {}
+    InputArgument(const void *d, size_t n) : kind(Kind::Memory), data(d), size(n) {}
+    explicit InputArgument(const ZirConvCStream *c) : kind(Kind::CStream), callbacks(c) {}
 };
+
+// Defines the four exported forms of a call that reads an input, Name_FromFile
+// (a descriptor), Name_FromStream, Name_FromMemory and Name_FromCStream: each
+// hands its input, as an InputArgument, and the call's other arguments
+// (`parameters`, passed on as `arguments`) to `worker`.
+#define ZIRCONV_INPUT_ENTRY_POINTS(Name, worker, parameters, arguments)                           \
+    ZIRCONV_API ZirConvStatus Name##_FromFile(int32_t file, ZIRCONV_UNPARENTHESISED parameters) { \
+        return worker(zirconv::InputArgument(file), ZIRCONV_UNPARENTHESISED arguments);           \
+    }                                                                                             \
+    ZIRCONV_API ZirConvStatus Name##_FromStream(ByteStream *stream,                               \
+                                                ZIRCONV_UNPARENTHESISED parameters) {             \
+        return worker(zirconv::InputArgument(stream), ZIRCONV_UNPARENTHESISED arguments);         \
+    }                                                                                             \
+    ZIRCONV_API ZirConvStatus Name##_FromMemory(const void *data, size_t size,                    \
+                                                ZIRCONV_UNPARENTHESISED parameters) {             \
+        return worker(zirconv::InputArgument(data, size), ZIRCONV_UNPARENTHESISED arguments);     \
+    }                                                                                             \
+    ZIRCONV_API ZirConvStatus Name##_FromCStream(const ZirConvCStream *stream,                    \
+                                                 ZIRCONV_UNPARENTHESISED parameters) {            \
+        return worker(zirconv::InputArgument(stream), ZIRCONV_UNPARENTHESISED arguments);         \
+    }
 
 class InputSource {
 public:

@@ -8,35 +8,6 @@
 
 namespace zirconv {
 
-OutputArgument OutputArgument::descriptor(int32_t file) {
-    OutputArgument argument;
-    argument.kind = Kind::Descriptor;
-    argument.file = file;
-    return argument;
-}
-
-OutputArgument OutputArgument::hostStream(ByteStream *stream) {
-    OutputArgument argument;
-    argument.kind = Kind::HostStream;
-    argument.stream = stream;
-    return argument;
-}
-
-OutputArgument OutputArgument::cStream(const ZirConvCStream *callbacks) {
-    OutputArgument argument;
-    argument.kind = Kind::CStream;
-    argument.callbacks = callbacks;
-    return argument;
-}
-
-OutputArgument OutputArgument::memory(void *buffer, size_t capacity) {
-    OutputArgument argument;
-    argument.kind = Kind::Memory;
-    argument.buffer = buffer;
-    argument.capacity = capacity;
-    return argument;
-}
-
 OutputSink::OutputSink(const OutputArgument &argument) {
     switch (argument.kind) {
         case OutputArgument::Kind::Descriptor:

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "streams/callback_stream.h"
+#include "streams/entry_point_forms.h"
 #include "streams/file_stream.h"
 #include "zirconv.h"
 
@@ -18,18 +19,36 @@ namespace zirconv {
 // What an entry point was given to write to, not yet checked.
 struct OutputArgument {
     enum class Kind { Descriptor, HostStream, CStream, Memory };
-    Kind kind = Kind::HostStream;
+    Kind kind;
     int32_t file = -1;
     ByteStream *stream = nullptr;
     const ZirConvCStream *callbacks = nullptr;
     void *buffer = nullptr;
     size_t capacity = 0;
 
-    static OutputArgument descriptor(int32_t file);
-    static OutputArgument hostStream(ByteStream *stream);
-    static OutputArgument cStream(const ZirConvCStream *callbacks);
-    static OutputArgument memory(void *buffer, size_t capacity);
+    explicit OutputArgument(int32_t f) : kind(Kind::Descriptor), file(f) {}
+    explicit OutputArgument(ByteStream *s) : kind(Kind::HostStream), stream(s) {}
+    explicit OutputArgument(const ZirConvCStream *c) : kind(Kind::CStream), callbacks(c) {}
+    OutputArgument(void *b, size_t n) : kind(Kind::Memory), buffer(b), capacity(n) {}
 };
+
+// Defines the exported forms of a call that writes to a stream, Name_ToFile (a
+// descriptor), Name_ToStream and Name_ToCStream: each hands its output, as an
+// OutputArgument, and the call's other arguments (`parameters`, passed on as
+// `arguments`) to `worker`. Memory output, which also reports a size, has an
+// entry point of its own.
+#define ZIRCONV_STREAM_OUTPUT_ENTRY_POINTS(Name, worker, parameters, arguments)                 \
+    ZIRCONV_API ZirConvStatus Name##_ToFile(int32_t file, ZIRCONV_UNPARENTHESISED parameters) { \
+        return worker(zirconv::OutputArgument(file), ZIRCONV_UNPARENTHESISED arguments);        \
+    }                                                                                           \
+    ZIRCONV_API ZirConvStatus Name##_ToStream(ByteStream *stream,                               \
+                                              ZIRCONV_UNPARENTHESISED parameters) {             \
+        return worker(zirconv::OutputArgument(stream), ZIRCONV_UNPARENTHESISED arguments);      \
+    }                                                                                           \
+    ZIRCONV_API ZirConvStatus Name##_ToCStream(const ZirConvCStream *stream,                    \
+                                               ZIRCONV_UNPARENTHESISED parameters) {            \
+        return worker(zirconv::OutputArgument(stream), ZIRCONV_UNPARENTHESISED arguments);      \
+    }
 
 class OutputSink {
 public:

@@ -165,7 +165,7 @@ LosslessImportOutcome decodeLosslessJpeg(ByteStream *stream, uint8_t *pixels, in
     target.buffer = pixels;
     target.stride = stride;
     try {
-        InputSource input(InputArgument::hostStream(stream));
+        InputSource input{InputArgument(stream)};
         decodeLossless(input, target, progress, &outcome.rowsWritten);
         outcome.result = 1;
         outcome.status = ZIRCONV_OK;

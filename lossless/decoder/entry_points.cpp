@@ -45,56 +45,12 @@ ZirConvStatus decode16(const InputArgument &argument, uint16_t *samples, size_t 
 
 extern "C" {
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
-                                                                 ZirConvLosslessInfo *info,
-                                                                 ZirConvMessage *message) {
-    return readInfo(InputArgument::descriptor(file), info, message);
-}
+ZIRCONV_INPUT_ENTRY_POINTS(ZirConv_LosslessJPEG_ReadInfo, readInfo,
+                           (ZirConvLosslessInfo * info, ZirConvMessage *message), (info, message))
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromStream(ByteStream *stream,
-                                                                   ZirConvLosslessInfo *info,
-                                                                   ZirConvMessage *message) {
-    return readInfo(InputArgument::hostStream(stream), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromMemory(const void *data, size_t size,
-                                                                   ZirConvLosslessInfo *info,
-                                                                   ZirConvMessage *message) {
-    return readInfo(InputArgument::memory(data, size), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
-                                                                    ZirConvLosslessInfo *info,
-                                                                    ZirConvMessage *message) {
-    return readInfo(InputArgument::cStream(stream), info, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, uint16_t *samples,
-                                                                 size_t bufferSize, int32_t stride,
-                                                                 ProgressCallback progress,
-                                                                 ZirConvMessage *message) {
-    return decode16(InputArgument::descriptor(file), samples, bufferSize, stride, progress,
-                    message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(
-    ByteStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
-    ProgressCallback progress, ZirConvMessage *message) {
-    return decode16(InputArgument::hostStream(stream), samples, bufferSize, stride, progress,
-                    message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(
-    const void *data, size_t size, uint16_t *samples, size_t bufferSize, int32_t stride,
-    ProgressCallback progress, ZirConvMessage *message) {
-    return decode16(InputArgument::memory(data, size), samples, bufferSize, stride, progress,
-                    message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
-    const ZirConvCStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
-    ProgressCallback progress, ZirConvMessage *message) {
-    return decode16(InputArgument::cStream(stream), samples, bufferSize, stride, progress, message);
-}
+ZIRCONV_INPUT_ENTRY_POINTS(ZirConv_LosslessJPEG_Decode16, decode16,
+                           (uint16_t * samples, size_t bufferSize, int32_t stride,
+                            ProgressCallback progress, ZirConvMessage *message),
+                           (samples, bufferSize, stride, progress, message))
 
 }  // extern "C"

@@ -45,32 +45,12 @@ ZirConvStatus encodeCall(const OutputArgument &output, const ImageArguments &ima
 
 extern "C" {
 
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToFile(
-    int32_t file, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
-    int32_t components, int32_t precision, int32_t stride,
-    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    return encodeCall(
-        OutputArgument::descriptor(file),
-        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToStream(
-    ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
-    int32_t components, int32_t precision, int32_t stride,
-    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    return encodeCall(
-        OutputArgument::hostStream(stream),
-        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
-}
-
-ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
-    const ZirConvCStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
-    int32_t height, int32_t components, int32_t precision, int32_t stride,
-    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message) {
-    return encodeCall(
-        OutputArgument::cStream(stream),
-        {samples, bytesPerSample, width, height, components, precision, stride, options}, message);
-}
+ZIRCONV_STREAM_OUTPUT_ENTRY_POINTS(
+    ZirConv_LosslessJPEG_Encode, encodeCall,
+    (const void *samples, int32_t bytesPerSample, int32_t width, int32_t height, int32_t components,
+     int32_t precision, int32_t stride, const ZirConvLosslessEncodeOptions *options,
+     ZirConvMessage *message),
+    ({samples, bytesPerSample, width, height, components, precision, stride, options}, message))
 
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
     void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
@@ -82,7 +62,7 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
         }
         *bytesWritten = 0;
         size_t needed = encodeTo(
-            OutputArgument::memory(buffer, bufferSize),
+            OutputArgument(buffer, bufferSize),
             {samples, bytesPerSample, width, height, components, precision, stride, options});
         *bytesWritten = needed;
         if (needed > bufferSize) {
