@@ -5,7 +5,7 @@
 
 #include "lossless/decoder/byte_input.h"
 #include "lossless/decoder/error_hook.h"
-#include "lossless/decoder/marker_reader.h"
+#include "lossless/decoder/markers.h"
 
 namespace zirconv::lossless {
 

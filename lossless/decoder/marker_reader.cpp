@@ -1,7 +1,3 @@
-// A marker is 0xFF followed by a code other than 0x00 and 0xFF. Between
-// segments any number of 0xFF fill bytes may precede the code; 0xFF 0x00 is a
-// stuffed data byte, never a marker. Every segment but SOI, EOI, RSTn and TEM
-// starts with a 16-bit length that counts itself.
 #include "lossless/decoder/marker_reader.h"
 
 #include "lossless/decoder/byte_input.h"
@@ -23,20 +19,6 @@ bool isFrameMarker(int code) {
 }
 
 }  // namespace
-
-int searchMarker(DecoderContext &ctx) {
-    for (;;) {
-        int c = readByte(ctx);
-        while (c != 0xFF) {
-            if (c < 0) return -1;
-            c = readByte(ctx);
-        }
-        do {
-            c = readByte(ctx);
-        } while (c == 0xFF);
-        if (c != 0) return c;  // a code, or -1 at the end of the data
-    }
-}
 
 int findMarker(DecoderContext &ctx) {
     int code = searchMarker(ctx);

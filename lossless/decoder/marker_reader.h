@@ -8,27 +8,10 @@
 #pragma once
 
 #include "lossless/decoder/decoder_context.h"
+#include "lossless/decoder/markers.h"
 
 namespace zirconv::lossless {
 
-// Marker codes this reader acts on.
-constexpr int kMarkerTEM = 0x01;
-constexpr int kMarkerSOF0 = 0xC0;
-constexpr int kMarkerSOF1 = 0xC1;
-constexpr int kMarkerSOF3 = 0xC3;
-constexpr int kMarkerDHT = 0xC4;
-constexpr int kMarkerRST0 = 0xD0;
-constexpr int kMarkerRST7 = 0xD7;
-constexpr int kMarkerSOI = 0xD8;
-constexpr int kMarkerEOI = 0xD9;
-constexpr int kMarkerSOS = 0xDA;
-constexpr int kMarkerDQT = 0xDB;
-constexpr int kMarkerDRI = 0xDD;
-
-// Next marker code, skipping any bytes before it, fill bytes 0xFF and
-// stuffed 0xFF 0x00 pairs; -1 when the data ends first. Callers decide what
-// the end of the data means where they search.
-int searchMarker(DecoderContext &ctx);
 // searchMarker for the header segments. At the end of the data: EOI when
 // ctx.endOfDataIsEoi, otherwise errorHook.
 int findMarker(DecoderContext &ctx);
