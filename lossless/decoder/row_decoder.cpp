@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/decoder/row_decoder.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -21,12 +22,11 @@ namespace zirconv::lossless {
 
 namespace {
 
-// Lead rows run through the same loops as the other rows, with this rule in
-// place of a predictor: the first column starts from the base, every other
-// sample is predicted from its left neighbour, and the row above is never
-// read.
-constexpr int kLeadRow = -1;
-
+// Lead rows (the first row of a scan and of every restart interval) run
+// through the loops of predictor 1, told by a null row above: the first
+// column starts from the base, every other sample is predicted from its left
+// neighbour, and the row above is never read.
+//
 // The first sample of a lead row is predicted from half the range of the
 // transformed samples. A point transform that leaves no bits gives base 0.
 int32_t leadRowBase(const LosslessImageInfo &info) {
@@ -34,37 +34,33 @@ int32_t leadRowBase(const LosslessImageInfo &info) {
     return bits > 0 ? (1 << (bits - 1)) : 0;
 }
 
-// Prediction of a sample in column 0, whose own sample above is previous[above].
-template <int Rule>
-[[gnu::always_inline]] inline int32_t firstColumnPrediction(
-    [[maybe_unused]] int32_t base, [[maybe_unused]] const uint16_t *previous,
-    [[maybe_unused]] int32_t above) {
-    if constexpr (Rule == kLeadRow)
-        return base;
-    else
-        return previous[above];
+// Prediction of a sample in column 0, whose own sample above is
+// previous[above]; in a lead row, the base.
+[[gnu::always_inline]] inline int32_t firstColumnPrediction(bool lead, int32_t base,
+                                                            const uint16_t *previous,
+                                                            int32_t above) {
+    return lead ? base : previous[above];
 }
 
 // Prediction of any other sample, from its left neighbour `left` and the
-// samples previous[above] and previous[aboveLeft].
+// samples previous[above] and previous[aboveLeft]. Predictors 0 and 1 read
+// nothing above, so lead rows can take predictor 1's loops.
 template <int Rule>
 [[gnu::always_inline]] inline int32_t prediction(int32_t left,
                                                  [[maybe_unused]] const uint16_t *previous,
                                                  [[maybe_unused]] int32_t above,
                                                  [[maybe_unused]] int32_t aboveLeft) {
-    if constexpr (Rule == kLeadRow)
+    if constexpr (Rule == 0)
+        return 0;
+    else if constexpr (Rule == 1)
         return left;
     else
         return predict<Rule>(left, previous[above], previous[aboveLeft]);
 }
 
-// The row above from sample `at` on; lead rows have none.
-template <int Rule>
+// The row above from sample `at` on.
 [[gnu::always_inline]] inline const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
-    if constexpr (Rule == kLeadRow)
-        return nullptr;
-    else
-        return previous + at;
+    return previous + at;
 }
 
 template <int Rule>
@@ -74,13 +70,17 @@ template <int Rule>
     const HuffmanTable &table = *tables.table[0];
     const uint32_t *lookup = tables.lookup;
     const int32_t width = ctx.info.width;
-    const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    int32_t left = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
+    const bool lead = previous == nullptr;
+    const int32_t base = lead ? leadRowBase(ctx.info) : 0;
+    // A lead row's loop runs predictor 1, which reads nothing above: its own
+    // row stands in for the row above.
+    if (lead) previous = current;
+    int32_t left = reconstruct(firstColumnPrediction(lead, base, previous, 0),
                                nextDifference(ctx, bits, lookup, table));
     current[0] = static_cast<uint16_t>(left);
-    // Pointers rather than an index, as in rowInterleaved.
+    // Pointers rather than an index, as in rowGrouped.
     uint16_t *out = current + 1;
-    const uint16_t *above = aboveFrom<Rule>(previous, 1);
+    const uint16_t *above = aboveFrom(previous, 1);
     uint16_t *const end = current + width;
     if (const uint64_t *pairs = tables.pairs; pairs != nullptr) {
         // Runs of look-ups in the two-sample table, each giving one or two
@@ -97,7 +97,7 @@ template <int Rule>
                     left =
                         reconstruct(predicted, nextDifferenceUnchecked(ctx, bits, lookup, table));
                     *out++ = static_cast<uint16_t>(left);
-                    above = aboveFrom<Rule>(above, 1);
+                    above = aboveFrom(above, 1);
                     continue;
                 }
                 consumeBits(bits, static_cast<int>(pairBits(entry)));
@@ -110,12 +110,12 @@ template <int Rule>
                 const uint32_t given = pairSamples(entry);
                 left = given == 2 ? second : first;
                 out += given;
-                above = aboveFrom<Rule>(above, static_cast<int32_t>(given));
+                above = aboveFrom(above, static_cast<int32_t>(given));
             }
         }
     }
     uint16_t *const runsEnd = out + (end - out) / kRunSamples * kRunSamples;
-    for (; out != runsEnd; out += kRunSamples, above = aboveFrom<Rule>(above, kRunSamples)) {
+    for (; out != runsEnd; out += kRunSamples, above = aboveFrom(above, kRunSamples)) {
         ensureRunBits(ctx, bits);
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
@@ -124,7 +124,7 @@ template <int Rule>
             out[k] = static_cast<uint16_t>(left);
         }
     }
-    for (; out != end; ++out, above = aboveFrom<Rule>(above, 1)) {
+    for (; out != end; ++out, above = aboveFrom(above, 1)) {
         int32_t predicted = prediction<Rule>(left, above, 0, -1);
         left = reconstruct(predicted, nextDifference(ctx, bits, lookup, table));
         *out = static_cast<uint16_t>(left);
@@ -147,125 +147,98 @@ constexpr int groupsPerBlock(int groupSize) {
     return groupSize % kRunSamples == 0 ? 1 : kRunSamples;
 }
 
-// Several components sampled 1x1, N of them (2..4), column after column.
-// Every component keeps its left neighbour in a register rather than reading
-// back the sample just stored.
-template <int Rule, int N>
-[[gnu::always_inline]] inline void rowInterleaved(DecoderContext &ctx, const ScanTables &tables,
-                                                  uint16_t *current, const uint16_t *previous) {
-    constexpr int32_t block = groupsPerBlock(N) * N;
-    BitReader bits = ctx.bits;
-    const int32_t samples = ctx.info.width * N;
-    const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    const HuffmanTable *table[N];
-    const uint32_t *lookup = tables.lookup;
-    int32_t left[N];
-    for (int k = 0; k < N; ++k) {
-        table[k] = tables.table[k];
-        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
-                              nextDifference(ctx, bits, *table[k]));
-        current[k] = static_cast<uint16_t>(left[k]);
+// Where each place of a group (a column of an interleaved row, a pair of a
+// two-sample row) takes its table and its neighbours from. Place k is
+// predicted from left[leftOf(k)], the sample kept for place leftOf(k), and
+// from the row above at its own place and `aboveLeftBack(k)` places before
+// it; its difference is coded with the scan's table tableOf(k).
+//
+// Interleaved, N components sampled 1x1: place k is component k, whose left
+// neighbour is its own sample one column before.
+template <int N>
+struct InterleavedShape {
+    static constexpr int kPlaces = N;
+    static constexpr int tableOf(int k) { return k; }
+    static constexpr int leftOf(int k) { return k; }
+    static constexpr int aboveLeftBack(int) { return N; }
+    // In the first group, whether a place is predicted from its left
+    // neighbour (inside the group) rather than from above.
+    static constexpr bool firstGroupFromLeft(int) { return false; }
+    static constexpr int32_t samplesPerRow(int32_t width) { return width * N; }
+};
+
+// Two-sample, the first component sampled 2x1 and N - 1 others 1x1: a pair
+// is [first component, left][first component, right][component 1] ...
+// [component N-1]. The first component's left place follows the right place
+// of the pair before, its right place the left one; the others are predicted
+// on the grid of their own samples, pair to pair.
+template <int N>
+struct TwoSampleShape {
+    static constexpr int kPlaces = N + 1;
+    static constexpr int tableOf(int k) { return k < 2 ? 0 : k - 1; }
+    static constexpr int leftOf(int k) { return k == 0 ? 1 : k == 1 ? 0 : k; }
+    static constexpr int aboveLeftBack(int k) {
+        return k == 0 ? kPlaces - 1 : k == 1 ? 1 : kPlaces;
     }
+    static constexpr bool firstGroupFromLeft(int k) { return k == 1; }
+    static constexpr int32_t samplesPerRow(int32_t width) { return ((width + 1) / 2) * kPlaces; }
+};
+
+// A row of groups laid out as `Shape` says, decoded in runs: every group
+// keeps its left neighbours in registers rather than reading back the
+// samples just stored.
+template <int Rule, class Shape>
+[[gnu::always_inline]] inline void rowGrouped(DecoderContext &ctx, const ScanTables &tables,
+                                              uint16_t *current, const uint16_t *previous) {
+    constexpr int G = Shape::kPlaces;
+    constexpr int32_t block = groupsPerBlock(G) * G;
+    BitReader bits = ctx.bits;
+    const int32_t samples = Shape::samplesPerRow(ctx.info.width);
+    const bool lead = previous == nullptr;
+    const int32_t base = lead ? leadRowBase(ctx.info) : 0;
+    if (lead) previous = current;  // as in rowSingle
+    const HuffmanTable *table[G];
+    const uint32_t *lookup = tables.lookup;
+    int32_t left[G];
+    for (int k = 0; k < G; ++k) {
+        table[k] = tables.table[Shape::tableOf(k)];
+        const int32_t predicted =
+            Shape::firstGroupFromLeft(k)
+                ? prediction<Rule>(left[Shape::leftOf(k)], previous, k, k - Shape::aboveLeftBack(k))
+                : firstColumnPrediction(lead, base, previous, k);
+        left[k] = reconstruct(predicted, nextDifference(ctx, bits, *table[k]));
+    }
+    for (int k = 0; k < G; ++k) current[k] = static_cast<uint16_t>(left[k]);
     // Place j of a block, at out[j] (above it: above[j]). Checked: the
     // caller made sure of the bits; otherwise the sample checks for itself.
     auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
         __attribute__((always_inline)) {
         constexpr int s = decltype(j)::value;
-        constexpr int k = s % N;
+        constexpr int k = s % G;
         if constexpr (s % kRunSamples == 0) {
             if (checked) ensureRunBits(ctx, bits);
         }
-        int32_t predicted = prediction<Rule>(left[k], above, s, s - N);
-        const uint32_t *lookupOfK = lookup + k * kDifferenceLookupEntries;
+        int32_t predicted =
+            prediction<Rule>(left[Shape::leftOf(k)], above, s, s - Shape::aboveLeftBack(k));
+        const uint32_t *lookupOfK = lookup + Shape::tableOf(k) * kDifferenceLookupEntries;
         int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
                                      : nextDifference(ctx, bits, lookupOfK, *table[k]);
         left[k] = reconstruct(predicted, difference);
         out[s] = static_cast<uint16_t>(left[k]);
     };
     // Pointers rather than an index, which the loop would step besides them.
-    uint16_t *out = current + N;
-    const uint16_t *above = aboveFrom<Rule>(previous, N);
-    uint16_t *const runsEnd = out + (samples - N) / block * block;
-    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
+    uint16_t *out = current + G;
+    const uint16_t *above = aboveFrom(previous, G);
+    uint16_t *const runsEnd = out + (samples - G) / block * block;
+    for (; out != runsEnd; out += block, above = aboveFrom(above, block)) {
         forEachPlace(
             [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
             std::make_integer_sequence<int, block>{});
     }
-    // The last columns, fewer than a block, each sample with its own check.
+    // The last groups, fewer than a block, each sample with its own check.
     // Their left neighbours are read back, so that the loop above need not
     // keep its own anywhere but in registers.
-    for (int k = 0; k < N; ++k) left[k] = out[k - N];
-    const int32_t remaining = static_cast<int32_t>(current + samples - out);
-    forEachPlace(
-        [&](auto j) __attribute__((always_inline)) {
-            if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
-        },
-        std::make_integer_sequence<int, block>{});
-    ctx.bits = bits;
-}
-
-// Pair layout: [first component, left][first component, right][component 1]
-// ... [component N-1]; the other components are predicted on the grid of
-// their own samples, pair to pair. Decoded in runs like rowInterleaved.
-template <int Rule, int N>
-[[gnu::always_inline]] inline void rowTwoSample(DecoderContext &ctx, const ScanTables &tables,
-                                                uint16_t *current, const uint16_t *previous) {
-    constexpr int32_t pairSize = N + 1;
-    constexpr int32_t block = groupsPerBlock(pairSize) * pairSize;
-    BitReader bits = ctx.bits;
-    const int32_t samples = ((ctx.info.width + 1) / 2) * pairSize;
-    const int32_t base = Rule == kLeadRow ? leadRowBase(ctx.info) : 0;
-    // Table and left neighbour of each place in a pair; the first
-    // component's two places share its table and pass the left value on.
-    const HuffmanTable *table[pairSize];
-    int32_t left[pairSize];
-    const uint32_t *lookup = tables.lookup;
-    table[0] = table[1] = tables.table[0];
-    for (int k = 2; k < pairSize; ++k) table[k] = tables.table[k - 1];
-    left[0] = reconstruct(firstColumnPrediction<Rule>(base, previous, 0),
-                          nextDifference(ctx, bits, *table[0]));
-    left[1] = reconstruct(prediction<Rule>(left[0], previous, 1, 0),
-                          nextDifference(ctx, bits, *table[1]));
-    for (int k = 2; k < pairSize; ++k) {
-        left[k] = reconstruct(firstColumnPrediction<Rule>(base, previous, k),
-                              nextDifference(ctx, bits, *table[k]));
-    }
-    for (int k = 0; k < pairSize; ++k) current[k] = static_cast<uint16_t>(left[k]);
-    // Place j of a block, at out[j], as in rowInterleaved.
-    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
-        __attribute__((always_inline)) {
-        constexpr int s = decltype(j)::value;
-        constexpr int k = s % pairSize;
-        if constexpr (s % kRunSamples == 0) {
-            if (checked) ensureRunBits(ctx, bits);
-        }
-        int32_t predicted;
-        if constexpr (k == 0) {
-            // Left of it: the right sample of the pair before.
-            predicted = prediction<Rule>(left[1], above, s, s - pairSize + 1);
-        } else if constexpr (k == 1) {
-            predicted = prediction<Rule>(left[0], above, s, s - 1);
-        } else {
-            predicted = prediction<Rule>(left[k], above, s, s - pairSize);
-        }
-        // Both places of the first component use its look-up.
-        const uint32_t *lookupOfK = lookup + (k < 2 ? 0 : k - 1) * kDifferenceLookupEntries;
-        int32_t difference = checked ? nextDifferenceUnchecked(ctx, bits, lookupOfK, *table[k])
-                                     : nextDifference(ctx, bits, lookupOfK, *table[k]);
-        left[k] = reconstruct(predicted, difference);
-        out[s] = static_cast<uint16_t>(left[k]);
-    };
-    uint16_t *out = current + pairSize;
-    const uint16_t *above = aboveFrom<Rule>(previous, pairSize);
-    uint16_t *const runsEnd = out + (samples - pairSize) / block * block;
-    for (; out != runsEnd; out += block, above = aboveFrom<Rule>(above, block)) {
-        forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
-            std::make_integer_sequence<int, block>{});
-    }
-    // The last pairs, fewer than a block, each sample with its own check,
-    // after their left neighbours are read back, as in rowInterleaved.
-    for (int k = 0; k < pairSize; ++k) left[k] = out[k - pairSize];
+    for (int k = 0; k < G; ++k) left[k] = out[k - G];
     const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
         [&](auto j) __attribute__((always_inline)) {
@@ -283,72 +256,87 @@ struct SingleRow {
         rowSingle<Rule>(ctx, tables, current, previous);
     }
 };
-template <int Rule, int N>
-struct InterleavedRow {
+template <int Rule, class Shape>
+struct GroupedRow {
     [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
                                            uint16_t *current, const uint16_t *previous) {
-        rowInterleaved<Rule, N>(ctx, tables, current, previous);
-    }
-};
-template <int Rule, int N>
-struct TwoSampleRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
-                                           uint16_t *current, const uint16_t *previous) {
-        rowTwoSample<Rule, N>(ctx, tables, current, previous);
+        rowGrouped<Rule, Shape>(ctx, tables, current, previous);
     }
 };
 
 // Every loop exists for any x86-64 processor and, where the processor has
 // them, with the BMI2 shifts: a sample shifts the bit buffer by two amounts
 // from its look-up entry, which without them must each pass through CL.
-template <class Row>
-void onAnyProcessor(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+struct AnyProcessor {
+    template <class Row>
+    static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                     const uint16_t *previous) {
-    Row::run(ctx, tables, current, previous);
-}
+        Row::run(ctx, tables, current, previous);
+    }
+};
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <class Row>
-[[gnu::target("bmi2")]] void withBmi2(DecoderContext &ctx, const ScanTables &tables,
-                                      uint16_t *current, const uint16_t *previous) {
-    Row::run(ctx, tables, current, previous);
-}
-
-template <class Row>
-RowDecoder forProcessor() {
-    return processorHasBmi2() ? withBmi2<Row> : onAnyProcessor<Row>;
+struct Bmi2Processor {
+    template <class Row>
+    [[gnu::target("bmi2")]] static void run(DecoderContext &ctx, const ScanTables &tables,
+                                            uint16_t *current, const uint16_t *previous) {
+        Row::run(ctx, tables, current, previous);
+    }
+};
+bool useBmi2() {
+    return processorHasBmi2();
 }
 #else
-template <class Row>
-RowDecoder forProcessor() {
-    return onAnyProcessor<Row>;
+using Bmi2Processor = AnyProcessor;
+bool useBmi2() {
+    return false;
 }
 #endif
 
-template <int Rule, template <int, int> class Row>
-RowDecoder forComponentCount(int32_t count) {
-    // Ns is 1..4, and a one-component scan has the Single layout.
-    switch (count) {
-        case 2:
-            return forProcessor<Row<Rule, 2>>();
-        case 3:
-            return forProcessor<Row<Rule, 3>>();
-        default:
-            return forProcessor<Row<Rule, 4>>();
-    }
-}
+// The layouts a row loop exists for: Single, then Interleaved and TwoSample
+// with 2, 3 and 4 scan components.
+constexpr int kLayoutCount = 7;
+using LayoutDecoders = std::array<RowDecoder, kLayoutCount>;
 
-template <int Rule>
-RowDecoder rowDecoderForLayout(RowLayout layout, int32_t componentCount) {
+int layoutIndex(RowLayout layout, int32_t scanComponents) {
+    // Ns is 1..4, and a one-component scan has the Single layout.
     switch (layout) {
         case RowLayout::Single:
-            return forProcessor<SingleRow<Rule>>();
+            return 0;
         case RowLayout::Interleaved:
-            return forComponentCount<Rule, InterleavedRow>(componentCount);
+            return scanComponents - 1;
         case RowLayout::TwoSample:
-            return forComponentCount<Rule, TwoSampleRow>(componentCount);
+            return scanComponents + 2;
     }
-    return forProcessor<SingleRow<Rule>>();
+    return 0;
+}
+
+template <int Rule, class Processor>
+constexpr LayoutDecoders decodersOfRule() {
+    return {&Processor::template run<SingleRow<Rule>>,
+            &Processor::template run<GroupedRow<Rule, InterleavedShape<2>>>,
+            &Processor::template run<GroupedRow<Rule, InterleavedShape<3>>>,
+            &Processor::template run<GroupedRow<Rule, InterleavedShape<4>>>,
+            &Processor::template run<GroupedRow<Rule, TwoSampleShape<2>>>,
+            &Processor::template run<GroupedRow<Rule, TwoSampleShape<3>>>,
+            &Processor::template run<GroupedRow<Rule, TwoSampleShape<4>>>};
+}
+
+// By PSV, then layout. An undefined PSV fails at the first sample that needs
+// it, so its loops stop there and one processor variant serves.
+template <class Processor>
+constexpr std::array<LayoutDecoders, 8> kDecodersByPredictor = {
+    decodersOfRule<0, Processor>(), decodersOfRule<1, Processor>(), decodersOfRule<2, Processor>(),
+    decodersOfRule<3, Processor>(), decodersOfRule<4, Processor>(), decodersOfRule<5, Processor>(),
+    decodersOfRule<6, Processor>(), decodersOfRule<7, Processor>()};
+constexpr LayoutDecoders kUndefinedPredictorDecoders =
+    decodersOfRule<kUndefinedPSV, AnyProcessor>();
+
+RowDecoder rowDecoderFor(int32_t psv, RowLayout layout, int32_t scanComponents) {
+    const int index = layoutIndex(layout, scanComponents);
+    if (psv < 0 || psv > 7) return kUndefinedPredictorDecoders[index];
+    return (useBmi2() ? kDecodersByPredictor<Bmi2Processor>
+                      : kDecodersByPredictor<AnyProcessor>)[psv][index];
 }
 
 }  // namespace
@@ -375,33 +363,12 @@ ScanTables scanTablesOf(DecoderContext &ctx) {
 }
 
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row) {
-    rowDecoderForLayout<kLeadRow>(ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row,
-                                                                           nullptr);
+    rowDecoderFor(1, ctx.layout, ctx.info.scanComponentCount)(ctx, tables, row, nullptr);
     if (ctx.info.restartRows != 0) --ctx.info.restartRowsLeft;
 }
 
 RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
-    const int32_t n = ctx.info.scanComponentCount;
-    switch (ctx.info.PSV) {
-        case 0:
-            return rowDecoderForLayout<0>(ctx.layout, n);
-        case 1:
-            return rowDecoderForLayout<1>(ctx.layout, n);
-        case 2:
-            return rowDecoderForLayout<2>(ctx.layout, n);
-        case 3:
-            return rowDecoderForLayout<3>(ctx.layout, n);
-        case 4:
-            return rowDecoderForLayout<4>(ctx.layout, n);
-        case 5:
-            return rowDecoderForLayout<5>(ctx.layout, n);
-        case 6:
-            return rowDecoderForLayout<6>(ctx.layout, n);
-        case 7:
-            return rowDecoderForLayout<7>(ctx.layout, n);
-        default:
-            return rowDecoderForLayout<kUndefinedPSV>(ctx.layout, n);
-    }
+    return rowDecoderFor(ctx.info.PSV, ctx.layout, ctx.info.scanComponentCount);
 }
 
 void decodeScan(DecoderContext &ctx, ProgressCallback progress) {

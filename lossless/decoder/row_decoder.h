@@ -27,7 +27,8 @@ ScanTables scanTablesOf(DecoderContext &ctx);
 // Decodes a lead row into `row`, then counts it against the restart interval.
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row);
 
-// Decodes a row predicted from `previous` into `current`.
+// Decodes a row predicted from `previous` into `current`; a null `previous`
+// makes it a lead row.
 using RowDecoder = void (*)(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
                             const uint16_t *previous);
 // The decoder for the scan's layout and PSV, chosen once per scan.
