@@ -30,6 +30,10 @@ private:
     __attribute__((format(printf, 2, 3)));
 [[noreturn]] void failWithArguments(ZirConvStatus status, const char *format, va_list arguments);
 
+// The text a caller is given for a failure: what the status says, then the
+// detail (without the line end some of the decoder's own texts carry).
+std::string messageText(ZirConvStatus status, const std::string &detail);
+
 // Runs an entry point's work and reports its outcome: ZIRCONV_OK with an
 // empty message, or the failure's status and text. Running out of memory
 // anywhere in the work is ZIRCONV_OUT_OF_MEMORY.
@@ -40,7 +44,7 @@ ZirConvStatus runCall(ZirConvMessage *message, Work &&work) noexcept {
         work();
         return ZIRCONV_OK;
     } catch (const Failure &failure) {
-        setMessage(message, failure.what());
+        setMessage(message, messageText(failure.status(), failure.what()));
         return failure.status();
     } catch (const std::bad_alloc &) {
         setMessage(message, statusText(ZIRCONV_OUT_OF_MEMORY));

@@ -32,6 +32,21 @@ void checkArguments(uint8_t *pixels, int32_t stride, uint32_t options,
     if ((options & ~kKnownOptions) != 0) fail(ZIRCONV_BAD_ARGUMENT, "unknown option bits");
 }
 
+// What the decode met, as far as the caller's report has room.
+void fillReport(ZirConvJpegDecodeReport *report, const DecodeResult &result, char *comment,
+                int32_t commentLength) {
+    if (report == nullptr) return;
+    ZirConvJpegDecodeReport filled = readCallerStruct(*report);
+    filled.width = result.width;
+    filled.height = result.height;
+    filled.bytesPerPixel = result.bytesPerPixel;
+    filled.warningCount = result.warnings;
+    copyText(filled.firstWarning, result.firstWarning);
+    filled.comment = comment;
+    filled.commentLength = static_cast<uint32_t>(commentLength);
+    copyToCallerStruct(*report, filled);
+}
+
 ZirConvStatus decode(const InputArgument &argument, uint8_t *pixels, size_t bufferSize,
                      int32_t stride, uint32_t options, ProgressCallback progress,
                      ZirConvJpegDecodeReport *report, ZirConvMessage *message) {
@@ -53,19 +68,11 @@ ZirConvStatus decode(const InputArgument &argument, uint8_t *pixels, size_t buff
             request.commentLengthOut = &commentLength;
         }
         DecodeResult result;
-        decodeJpeg(input.stream(), request, result);
-        if (report != nullptr) {
-            ZirConvJpegDecodeReport filled = readCallerStruct(*report);
-            filled.width = result.width;
-            filled.height = result.height;
-            filled.bytesPerPixel = result.bytesPerPixel;
-            filled.warningCount = result.warnings;
-            copyText(filled.firstWarning, result.firstWarning);
-            filled.comment = comment;
-            filled.commentLength = static_cast<uint32_t>(commentLength);
-            copyToCallerStruct(*report, filled);
-        }
-        if (result.status != ZIRCONV_OK) throw Failure(result.status, result.message);
+        input.read([&](InputSource &source) {
+            decodeJpeg(source.stream(), request, result);
+            fillReport(report, result, comment, commentLength);
+            if (result.status != ZIRCONV_OK) throw Failure(result.status, result.message);
+        });
     });
 }
 

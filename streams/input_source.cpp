@@ -1,7 +1,9 @@
 #include "streams/input_source.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/caller_structs.h"
-#include "common/failure.h"
 
 namespace zirconv {
 
@@ -38,6 +40,28 @@ InputSource::InputSource(const InputArgument &argument) {
             stream_ = &*callbacks_;
             break;
     }
+    watch_.watch(stream_, argument.kind == InputArgument::Kind::Descriptor);
+}
+
+void InputSource::throwIfReadFailed() const {
+    if (watch_.failed()) throw Failure(ZIRCONV_IO_ERROR, watch_.failureText());
+}
+
+void InputSource::returnTo(int32_t position) {
+    if (position >= 0 && stream_->Seek(position, 0) != position) {
+        fail(ZIRCONV_IO_ERROR, "cannot move the input back to where it stood");
+    }
+}
+
+int32_t ReadWatch::Read(void *buffer, uint32_t count) {
+    errno = 0;
+    const int32_t got = stream_->Read(buffer, count);
+    if (got < 0 && !failed_) {
+        failed_ = true;
+        text_ = "the input could not be read";
+        if (systemReasons_ && errno != 0) text_ += std::string(" (") + std::strerror(errno) + ")";
+    }
+    return got;
 }
 
 }  // namespace zirconv

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "common/failure.h"
 
 #include "streams/callback_stream.h"
 #include "streams/entry_point_forms.h"
@@ -54,6 +57,34 @@ struct InputArgument {
         return worker(zirconv::InputArgument(stream), ZIRCONV_UNPARENTHESISED arguments);         \
     }
 
+// Passes every operation on to the source's stream and remembers the first
+// read that failed, with the system's reason where the source has one.
+class ReadWatch : public ByteStream {
+public:
+    void watch(ByteStream *stream, bool systemReasons) {
+        stream_ = stream;
+        systemReasons_ = systemReasons;
+    }
+    int32_t Read(void *buffer, uint32_t count) override;
+    int32_t Seek(int32_t offset, int32_t origin) override { return stream_->Seek(offset, origin); }
+    int32_t Write(const void *buffer, uint32_t count) override {
+        return stream_->Write(buffer, count);
+    }
+    int32_t Close() override { return 0; }
+    int32_t IsOpen() override { return 1; }
+    int32_t GetLength() override { return stream_->GetLength(); }
+
+    bool failed() const { return failed_; }
+    // "the input could not be read", and the system's reason after it.
+    const std::string &failureText() const { return text_; }
+
+private:
+    ByteStream *stream_ = nullptr;
+    bool systemReasons_ = false;
+    bool failed_ = false;
+    std::string text_;
+};
+
 class InputSource {
 public:
     // Refuses (Failure, ZIRCONV_BAD_ARGUMENT) a negative descriptor, a null
@@ -65,11 +96,38 @@ public:
     InputSource(const InputSource &) = delete;
     InputSource &operator=(const InputSource &) = delete;
 
-    ByteStream &stream() { return *stream_; }
+    // The stream every reader takes (read failures are noted on the way).
+    ByteStream &stream() { return watch_; }
     // The caller's block when the input is memory, else null.
     MemoryInputStream *memory() { return memory_ ? &*memory_ : nullptr; }
 
+    // Runs `work` on this input. Whatever failure a failed read led to is
+    // reported as that read's failure (ZIRCONV_IO_ERROR).
+    template <typename Work>
+    void read(Work &&work) {
+        try {
+            work(*this);
+        } catch (const Failure &) {
+            throwIfReadFailed();
+            throw;
+        }
+    }
+
+    // Runs `work` as read() does, then puts the input back where it stood
+    // before, when it can tell its position; a failure of that move is
+    // ZIRCONV_IO_ERROR.
+    template <typename Work>
+    void readAndReturn(Work &&work) {
+        const int32_t start = stream_->Seek(0, 1);
+        read(work);
+        returnTo(start);
+    }
+
 private:
+    void throwIfReadFailed() const;
+    void returnTo(int32_t position);
+
+    ReadWatch watch_;
     FileStream file_;
     std::optional<MemoryInputStream> memory_;
     std::optional<CallbackStream> callbacks_;

@@ -23,7 +23,9 @@ ZirConvStatus readInfo(const InputArgument &argument, ZirConvLosslessInfo *info,
         DecodeTarget target;
         target.kind = OutputKind::None;
         target.info = info;
-        decodeLossless(input, target, nullptr);
+        // Put back, so that a decode can follow at once.
+        input.readAndReturn(
+            [&](InputSource &source) { decodeLossless(source, target, nullptr); });
     });
 }
 
@@ -37,7 +39,7 @@ ZirConvStatus decode16(const InputArgument &argument, uint16_t *samples, size_t 
         target.buffer = reinterpret_cast<uint8_t *>(samples);
         target.stride = stride;
         target.bufferSize = bufferSize;
-        decodeLossless(input, target, progress);
+        input.read([&](InputSource &source) { decodeLossless(source, target, progress); });
     });
 }
 

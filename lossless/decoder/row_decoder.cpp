@@ -200,14 +200,21 @@ template <int Rule, class Shape>
     const HuffmanTable *table[G];
     const uint32_t *lookup = tables.lookup;
     int32_t left[G];
-    for (int k = 0; k < G; ++k) {
-        table[k] = tables.table[Shape::tableOf(k)];
-        const int32_t predicted =
-            Shape::firstGroupFromLeft(k)
-                ? prediction<Rule>(left[Shape::leftOf(k)], previous, k, k - Shape::aboveLeftBack(k))
-                : firstColumnPrediction(lead, base, previous, k);
-        left[k] = reconstruct(predicted, nextDifference(ctx, bits, *table[k]));
-    }
+    for (int k = 0; k < G; ++k) table[k] = tables.table[Shape::tableOf(k)];
+    // The first group, each place's rule settled at compile time.
+    forEachPlace(
+        [&](auto place) __attribute__((always_inline)) {
+            constexpr int k = decltype(place)::value;
+            int32_t predicted;
+            if constexpr (Shape::firstGroupFromLeft(k)) {
+                predicted = prediction<Rule>(left[Shape::leftOf(k)], previous, k,
+                                             k - Shape::aboveLeftBack(k));
+            } else {
+                predicted = firstColumnPrediction(lead, base, previous, k);
+            }
+            left[k] = reconstruct(predicted, nextDifference(ctx, bits, *table[k]));
+        },
+        std::make_integer_sequence<int, G>{});
     for (int k = 0; k < G; ++k) current[k] = static_cast<uint16_t>(left[k]);
     // Place j of a block, at out[j] (above it: above[j]). Checked: the
     // caller made sure of the bits; otherwise the sample checks for itself.
