@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct FlushCase {
     uint16_t compression;
     std::vector<uint32_t> flushAfterRows;  // a flush once this row is written
 };
+
+void PrintTo(const FlushCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TiffFlushMidPage : public ::testing::TestWithParam<FlushCase> {};
 
@@ -182,6 +187,10 @@ struct MissingCase {
     bool flushFirst;                                     // a checked flush before the close
     uint32_t firstMissing;
 };
+
+void PrintTo(const MissingCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TiffMissingRows : public ::testing::TestWithParam<MissingCase> {};
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,10 @@ struct CommentCase {
     std::string expectedText;    // comment or description; "(none)" for none
     uint16_t expectedMaxSample;  // 0: the tag is absent
 };
+
+void PrintTo(const CommentCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class LosslessConversionKeeps : public testing::TestWithParam<CommentCase> {};
 
@@ -199,6 +205,10 @@ struct HeaderCase {
     bool found;
     std::string comment;
 };
+
+void PrintTo(const HeaderCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class JpegCommentReader : public testing::TestWithParam<HeaderCase> {};
 
