@@ -115,6 +115,38 @@ INSTANTIATE_TEST_SUITE_P(
         FlushCase{"after_the_last_row", OpenKind::Stream, COMPRESSION_NONE, {29}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Without rows per strip set, libtiff puts this page in one strip: a flush
+// in the middle writes the directory alone, and the rows all follow.
+TEST(TiffFlushMidPageOneStrip, RowsAfterTheFlushAreWritten) {
+    WrittenTiff written(OpenKind::Stream);
+    TIFF *tif = written.get();
+    ASSERT_NE(tif, nullptr);
+    ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40);
+    ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 30);
+    ZirConv_TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    ZirConv_TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    std::vector<uint8_t> line(40);
+    auto rowBytes = [&line](uint32_t row) {
+        for (size_t x = 0; x < line.size(); ++x) line[x] = static_cast<uint8_t>(row * 7 + x);
+        return line.data();
+    };
+    for (uint32_t row = 0; row < 30; ++row) {
+        ASSERT_EQ(ZirConv_TIFFWriteScanline(tif, rowBytes(row), row, 0), 1) << row;
+        if (row == 10) {
+            ASSERT_EQ(ZirConv_TIFFFlush(tif, nullptr), ZIRCONV_OK);
+        }
+    }
+    ZirConvMessage message = emptyMessage();
+    EXPECT_EQ(ZirConv_TIFFCloseChecked(tif, &message), ZIRCONV_OK) << message.text;
+    OpenedTiff reopened(OpenKind::Stream, written.bytes());
+    ASSERT_NE(reopened.get(), nullptr);
+    std::vector<uint8_t> read(40);
+    for (uint32_t row = 0; row < 30; ++row) {
+        ASSERT_EQ(ZirConv_TIFFReadScanline(reopened.get(), read.data(), row, 0), 1) << row;
+        EXPECT_EQ(read, std::vector<uint8_t>(rowBytes(row), rowBytes(row) + 40)) << row;
+    }
+}
+
 // The legacy close finishes a page a checked flush left open just as well.
 TEST(TiffFlushMidPageLegacyClose, FinishesThePage) {
     const TestImage image = page(COMPRESSION_NONE);
