@@ -696,9 +696,9 @@ ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
  * directory is written again by the next flush or the close. The strips
  * already complete are written with it; the strip still being filled stays
  * in memory until it is complete (a later flush or the close writes it).
- * ZIRCONV_UNSUPPORTED, with the strip data written and the page still open
- * and intact, when the directory cannot be written safely yet: a field was
- * set after the page's first flush (the directory may have outgrown its
+ * ZIRCONV_UNSUPPORTED, with the whole strips written and the page still
+ * open and intact, when the directory cannot be written safely yet: a field
+ * was set after the page's first flush (the directory may have outgrown its
  * place; the close writes it), or ZirConv_TIFFFlushData wrote part of the
  * strip being filled (once that strip is complete a flush succeeds again).
  * A handle open for reading, or a page without a width yet, gives ZIRCONV_OK

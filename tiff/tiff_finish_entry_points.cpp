@@ -59,20 +59,23 @@ ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *me
         if (TIFFFlushData(tif) == 1) return ZIRCONV_OK;
         return failure(capture, message, "the strip data could not be written");
     }
+    // Only whole strips go out: libtiff writes a strip when the next one
+    // begins, and a part of a strip put out before the directory would be
+    // continued over the directory by the rows that follow, so the strip
+    // being filled stays in memory.
+    if (TIFFCurrentRow(tif) > 0 && !zirconv::tiff::stripPartlyFilled(tif) &&
+        TIFFFlushData(tif) != 1) {
+        if (record != nullptr) record->noteWriteFailure("the strip data could not be written");
+        return failure(capture, message, "the strip data could not be written");
+    }
     if (record != nullptr && record->directoryMayHaveGrown()) {
         // The checkpoint would write the larger directory over the rows
         // that follow its old place; the close moves it to the end instead.
         zirconv::setMessage(message,
                             "a field was set after the page's directory was first written: "
-                            "the strip data was written, the directory is written at the close");
+                            "the whole strips were written, the directory is written at the close");
         return ZIRCONV_UNSUPPORTED;
     }
-    // libtiff's own flush writes the directory as the page's last one and
-    // starts a new, empty page; the checkpoint writes it and keeps the page
-    // open, so that rows can follow and the directory be written again.
-    // Only whole strips go out: a part of a strip put out before the
-    // directory would be continued over the directory by the rows that
-    // follow, so the strip being filled stays in memory.
     if (record != nullptr && record->partOfStripOut(TIFFCurrentStrip(tif)) &&
         zirconv::tiff::stripPartlyFilled(tif)) {
         zirconv::setMessage(message,
@@ -80,11 +83,9 @@ ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *me
                             "directory is written once the strip is complete, or at the close");
         return ZIRCONV_UNSUPPORTED;
     }
-    if (TIFFCurrentRow(tif) > 0 && !zirconv::tiff::stripPartlyFilled(tif) &&
-        TIFFFlushData(tif) != 1) {
-        if (record != nullptr) record->noteWriteFailure("the strip data could not be written");
-        return failure(capture, message, "the strip data could not be written");
-    }
+    // libtiff's own flush writes the directory as the page's last one and
+    // starts a new, empty page; the checkpoint writes it and keeps the page
+    // open, so that rows can follow and the directory be written again.
     if (TIFFCheckpointDirectory(tif) != 1) {
         if (record != nullptr) record->noteWriteFailure("the directory could not be written");
         return failure(capture, message, "the directory could not be written");
