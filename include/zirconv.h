@@ -681,18 +681,42 @@ ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
  *
  * The scanline writes and ZirConv_TIFFFlushData only put strip data out; the
  * directory, without which the file cannot be read, is written when the
- * handle is flushed or closed. These tell the host whether that worked:
- * ZIRCONV_OK, ZIRCONV_BAD_ARGUMENT for a null handle, ZIRCONV_IO_ERROR with
- * the TIFF library's first error text in `message` (the error handler hears
- * of it too).
+ * handle is flushed or closed. These tell the host whether that worked, and
+ * whether the page it wrote can be read back whole: ZIRCONV_OK,
+ * ZIRCONV_BAD_ARGUMENT for a null handle, ZIRCONV_IO_ERROR with the TIFF
+ * library's first error text in `message` (the error handler hears of it
+ * too). A ZirConv_TIFFWriteScanline that returned -1 from the TIFF library
+ * (not for a null buffer or an unknown scanline size) is reported by every
+ * later checked call on the handle: ZIRCONV_IO_ERROR, "row R of page P could
+ * not be written: " and the library's text. Rows count as written when
+ * ZirConv_TIFFWriteScanline wrote them; pages are numbered from 1 in file
+ * order (a handle opened with "a" writes the page after the last one there).
  * ------------------------------------------------------------------------- */
 
-/* Writes pending strip data and the current directory; the handle stays
- * open (a later directory write rewrites it in place or moves it). */
+/* Writes the directory of the page being written, so that what is in the
+ * file can be read, and leaves the page open: more rows may follow, and the
+ * directory is written again by the next flush or the close. The strips
+ * already complete are written with it; the strip still being filled stays
+ * in memory until it is complete (a later flush or the close writes it).
+ * ZIRCONV_UNSUPPORTED, with the whole strips written and the page still
+ * open and intact, when the directory cannot be written safely yet: a field
+ * was set after the page's first flush (the directory may have outgrown its
+ * place; the close writes it), or ZirConv_TIFFFlushData wrote part of the
+ * strip being filled (once that strip is complete a flush succeeds again).
+ * A handle open for reading, or a page without a width yet, gives ZIRCONV_OK
+ * with nothing but pending strip data written. */
 ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *message);
 /* As ZirConv_TIFFClose, reporting whether the pending data and the directory
- * were written and the file was closed. The handle is released whatever the
- * result. A handle open for reading only gives ZIRCONV_OK. */
+ * were written and the file was closed, and whether the page this handle
+ * wrote ("w" or "a") is whole. A page with a height some of whose rows (of
+ * any plane, with separate planes) were never written is
+ * ZIRCONV_DATA_ENDS_EARLY, with the text "page P has rows that were never
+ * written, from row R (of H)" (" of plane S" after R with separate planes);
+ * its directory is written all the same, and the strips before the one
+ * holding row R read back. A failed write is reported before missing rows.
+ * The handle is released and the file closed whatever the result. A handle
+ * open for reading only, or for writing with no page begun (no height set),
+ * gives ZIRCONV_OK. */
 ZIRCONV_API ZirConvStatus ZirConv_TIFFCloseChecked(struct tiff *tif, ZirConvMessage *message);
 
 /* Always returns 1. */

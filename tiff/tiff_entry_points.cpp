@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "tiff/tiff_descriptor_open.h"
 #include "tiff/tiff_field_value.h"
 #include "tiff/tiff_messages.h"
+#include "tiff/tiff_page_record.h"
 #include "tiff/tiff_stream.h"
 #include "zirconv.h"
 
@@ -59,24 +61,39 @@ bool scanlineTransferAllowed(TIFF *tif, const void *buffer, const char *module) 
     return true;
 }
 
+// A handle that was opened for writing has a page record: what the set-field
+// calls changed goes into it.
+int32_t recordFieldSet(TIFF *tif, int32_t result) {
+    zirconv::tiff::PageRecord *record = zirconv::tiff::pageRecord(tif);
+    if (result == 1 && record != nullptr) record->noteFieldSet();
+    return result;
+}
+
+// A handle just opened gets its page record before the host sees it.
+TIFF *withPageRecord(TIFF *tif, const char *mode) {
+    zirconv::tiff::attachPageRecord(tif, mode);
+    return tif;
+}
+
 }  // namespace
 
 extern "C" {
 
 ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode) {
     if (name == nullptr || mode == nullptr) return nullptr;
-    return zirconv::tiff::openNamedFile(name, mode);
+    return withPageRecord(zirconv::tiff::openNamedFile(name, mode), mode);
 }
 
 ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, const char *mode,
                                             int32_t /*ignored*/) {
-    return zirconv::tiff::openOwnedDescriptor(file, name, mode);
+    return withPageRecord(zirconv::tiff::openOwnedDescriptor(file, name, mode), mode);
 }
 
 ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char *name,
                                                  const char *mode, int32_t size) {
     if (mode == nullptr) return nullptr;
-    return zirconv::tiff::openOverStream(stream, name != nullptr ? name : "", mode, size);
+    return withPageRecord(
+        zirconv::tiff::openOverStream(stream, name != nullptr ? name : "", mode, size), mode);
 }
 
 ZIRCONV_API ZirConvTIFFErrorHandler ZirConv_TIFFSetErrorHandler(ZirConvTIFFErrorHandler handler) {
@@ -96,17 +113,20 @@ ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *
 
 ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value) {
     if (tif == nullptr) return 0;
-    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Word, value, 0.0});
+    return recordFieldSet(
+        tif, zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Word, value, 0.0}));
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value) {
     if (tif == nullptr) return 0;
-    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Integer16, value, 0.0});
+    return recordFieldSet(
+        tif, zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Integer16, value, 0.0}));
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value) {
     if (tif == nullptr) return 0;
-    return zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Double, 0, value});
+    return recordFieldSet(
+        tif, zirconv::tiff::setFieldValue(tif, tag, {FieldValue::Source::Double, 0, value}));
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif) {
@@ -127,7 +147,25 @@ ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, ui
     if (tif == nullptr || !scanlineTransferAllowed(tif, buffer, "ZirConv_TIFFWriteScanline")) {
         return -1;
     }
-    return TIFFWriteScanline(tif, buffer, row, sample);
+    zirconv::tiff::PageRecord *record = zirconv::tiff::pageRecord(tif);
+    if (record == nullptr) return TIFFWriteScanline(tif, buffer, row, sample);
+    // The checked flush and close report what became of every row.
+    ZirConvMessage reason{};
+    reason.size = sizeof reason;
+    int32_t result;
+    {
+        zirconv::tiff::ErrorTextCapture capture(&reason);
+        result = TIFFWriteScanline(tif, buffer, row, sample);
+    }
+    if (result == 1) {
+        record->noteRowWritten(tif, row, sample);
+    } else {
+        std::string what = "row " + std::to_string(row) + " of page " +
+                           std::to_string(record->pageNumber()) + " could not be written";
+        if (reason.text[0] != '\0') what += std::string(": ") + reason.text;
+        record->noteWriteFailure(what);
+    }
+    return result;
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif) {
@@ -139,12 +177,20 @@ ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif) {
 
 ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif) {
     if (tif == nullptr) return;
+    zirconv::tiff::releasePageRecord(tif);
     TIFFClose(tif);
 }
 
 ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif) {
     if (tif == nullptr) return 0;
-    return TIFFFlushData(tif);
+    const int32_t result = TIFFFlushData(tif);
+    // A checked flush must not write the directory where the rest of this
+    // strip is to go.
+    zirconv::tiff::PageRecord *record = zirconv::tiff::pageRecord(tif);
+    if (record != nullptr && result == 1 && zirconv::tiff::stripPartlyFilled(tif)) {
+        record->notePartStripOut(TIFFCurrentStrip(tif));
+    }
+    return result;
 }
 
 ZIRCONV_API int32_t WEP(void) {

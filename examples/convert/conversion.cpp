@@ -42,6 +42,9 @@ bool readInput(ZirConvLibrary &lib, const Options &options, bool showProgress, I
                     lossless.message + ")";
             return false;
         }
+        // The library hands over the comment of a baseline JPEG only: the
+        // program reads a lossless JPEG's from the headers itself.
+        image.hasComment = readJpegComment(file.data(), file.size(), image.comment);
         bool keepsSamples = options.format == OutputFormat::Tiff || options.losslessPredictor != 0;
         if (keepsSamples && !options.legacy8bit && wantsFullPrecision(lossless.info)) {
             return readLosslessFull(lib, options.input, file, lossless.info, options.io,
@@ -94,7 +97,8 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
                                  comment, options.io, showProgress, error);
     }
     if (!full.samples.empty()) {
-        return writeTiff16(lib, options.output, full, options.io, showProgress, error);
+        return writeTiff16(lib, options.output, full, comment, options.fullRangeTiff, options.io,
+                           showProgress, error);
     }
     if (options.format == OutputFormat::Jpeg) {
         return writeJpeg(lib, options.output, image, options.quality, comment, options.io,

@@ -78,6 +78,32 @@ bool readJpegFrame(const uint8_t *data, size_t size, JpegFrame &frame, std::stri
     return false;
 }
 
+bool readJpegComment(const uint8_t *data, size_t size, std::string &comment) {
+    constexpr uint8_t kComment = 0xFE;
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    size_t pos = 2;
+    // The segments before the first scan, as readJpegFrame walks them; a
+    // lossless JPEG may carry its comment before or after the frame header.
+    while (pos + 4 <= size && data[pos] == 0xFF) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {  // a fill byte
+            ++pos;
+            continue;
+        }
+        pos += 2;
+        if (isStandalone(marker)) continue;
+        if (marker == 0xD9 || marker == 0xDA) return false;
+        const uint16_t length = be16(data + pos);
+        if (length < 2 || size - pos < length) return false;
+        if (marker == kComment) {
+            comment.assign(reinterpret_cast<const char *>(data + pos + 2), length - 2u);
+            return true;
+        }
+        pos += length;
+    }
+    return false;
+}
+
 const char *describeKind(InputKind kind) {
     switch (kind) {
         case InputKind::Jpeg:

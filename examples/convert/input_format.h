@@ -30,6 +30,11 @@ InputKind detectContainer(const uint8_t *data, size_t size);
 // the data ends first.
 bool readJpegFrame(const uint8_t *data, size_t size, JpegFrame &frame, std::string &error);
 
+// The body of the first comment segment (COM) before the first scan, for a
+// JPEG whose comment the library does not hand over (lossless JPEG). False
+// when there is none or the headers end first.
+bool readJpegComment(const uint8_t *data, size_t size, std::string &comment);
+
 const char *describeKind(InputKind kind);
 
 }  // namespace convert

@@ -53,6 +53,8 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
             options.quiet = true;
         } else if (std::strcmp(arg, "--legacy-8bit") == 0) {
             options.legacy8bit = true;
+        } else if (std::strcmp(arg, "--full-range") == 0) {
+            options.fullRangeTiff = true;
         } else if (std::strcmp(arg, "--lossless") == 0) {
             options.losslessPredictor = 1;
         } else if (std::strncmp(arg, "--lossless=", 11) == 0) {
@@ -148,16 +150,18 @@ std::string usageText(const char *programName) {
     return "Usage: " + name +
            " [options] INPUT OUTPUT\n"
            "\n"
-           "Converts images through libzirconv, loaded at run time:\n"
-           "  JPEG -> TIFF, lossless JPEG -> TIFF, TIFF -> JPEG, JPEG -> JPEG.\n"
+           "Converts images through libzirconv, loaded at run time: JPEG, lossless JPEG\n"
+           "or TIFF in; JPEG, TIFF or (--lossless) lossless JPEG out. For instance\n"
+           "  JPEG -> TIFF, lossless JPEG -> TIFF, TIFF -> JPEG, TIFF -> lossless JPEG,\n"
+           "  JPEG -> JPEG.\n"
            "The input kind is read from the data (a lossless JPEG is one with an SOF3 frame);\n"
            "the output format comes from OUTPUT's extension (.jpg/.jpeg, .tif/.tiff) or --to.\n"
            "\n"
            "Options:\n"
            "  --to jpeg|tiff     output format, when the extension does not tell it\n"
            "  --quality N        JPEG quality, 1..100 (default 85)\n"
-           "  --comment TEXT     JPEG comment to write; by default a JPEG input's comment is "
-           "kept;\n"
+           "  --comment TEXT     comment to write (JPEG comment, TIFF image description);\n"
+           "                     by default the input's comment or description is kept;\n"
            "                     --comment \"\" writes none\n"
            "  --page N           page of a multi-page TIFF input, from 1 (default 1)\n"
            "  --lossless[=PSV]   write a lossless JPEG (predictor 1..7, default 1) of the\n"
@@ -165,7 +169,11 @@ std::string usageText(const char *programName) {
            "                     every bit\n"
            "  --legacy-8bit      write a lossless JPEG of more than 8 bits as the legacy\n"
            "                     import delivers it (the low 8 bits of each sample); by\n"
-           "                     default such images become 16-bit TIFFs, every bit kept\n"
+           "                     default such images become 16-bit TIFFs, every sample\n"
+           "                     as decoded, with a maximum sample value of 2^bits - 1\n"
+           "  --full-range       in such a 16-bit TIFF, scale the samples to the whole\n"
+           "                     16-bit range instead, for viewers that ignore the\n"
+           "                     maximum sample value\n"
            "  --io stream|file   hand the library the program's own streams (default) or\n"
            "                     file descriptors and names\n"
            "  --library PATH     libzirconv.so to load (default: the one beside this program,\n"

@@ -26,6 +26,9 @@ struct Options {
     int page = 1;  // TIFF input page, counted from 1
     bool quiet = false;
     bool legacy8bit = false;  // lossless JPEG of more than 8 bits: the legacy low-byte output
+    // A 16-bit TIFF of samples of fewer bits: scaled to the whole 16-bit
+    // range rather than kept as decoded.
+    bool fullRangeTiff = false;
     int losslessPredictor =
         0;  // --lossless[=PSV]: write a lossless JPEG with this predictor (1..7)
     bool help = false;

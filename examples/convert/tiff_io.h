@@ -20,7 +20,9 @@ void captureTiffMessages(ZirConvLibrary &lib);
 // image description, when there is one, becomes the image's comment. Rows
 // and columns stored mirrored are put the right way round.
 // With `full` not null, a 16-bit grey or RGB page goes there instead, every
-// sample as stored (top-down, R,G,B).
+// sample as stored (top-down, R,G,B); its precision is 16 bits, or P when
+// the page's maximum sample value is 2^P - 1 and no sample exceeds it (as
+// writeTiff16 writes it).
 bool readTiffPage(ZirConvLibrary &lib, const std::string &path, const MappedFile &file, int page,
                   IoMode io, bool showProgress, BottomUpImage &image, FullPrecisionImage *full,
                   std::string &error);
@@ -31,8 +33,14 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
                bool showProgress, std::string &error);
 
 // Writes a full-precision image as a one-page, 16 bits per sample TIFF: grey
-// or RGB, each sample as decoded.
+// or RGB, each sample as decoded, with the image's precision P recorded as
+// the maximum sample value 2^P - 1 (readers that scale by it show the
+// image's whole range). With `fullRange`, samples of fewer than 16 bits are
+// scaled to 0..65535 instead (v * 65535 / (2^P - 1), rounded), for readers
+// that scale by the bits per sample alone. `comment` (may be null) becomes
+// the image description.
 bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &image,
-                 IoMode io, bool showProgress, std::string &error);
+                 const std::string *comment, bool fullRange, IoMode io, bool showProgress,
+                 std::string &error);
 
 }  // namespace convert

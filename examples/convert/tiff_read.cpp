@@ -219,6 +219,20 @@ void copySamples(const PageLayout &layout, const uint8_t *in, uint16_t *out) {
     }
 }
 
+// The precision a 16-bit page's maximum sample value records (2^P - 1, as
+// writeTiff16 writes it), so that a 12-bit image keeps its 12 bits through
+// a TIFF; 16 when there is none, it is no such value, or a sample exceeds it.
+int recordedPrecision(ZirConvLibrary &lib, struct tiff *tif, const FullPrecisionImage &full) {
+    uint16_t maxSample = 0;
+    if (lib.ZirConv_TIFFGetField(tif, TIFFTAG_MAXSAMPLEVALUE, &maxSample) != 1) return 16;
+    int precision = 2;
+    while (precision < 16 && maxSample != (1u << precision) - 1) ++precision;
+    for (uint16_t sample : full.samples) {
+        if (sample > maxSample) return 16;
+    }
+    return precision;
+}
+
 bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bool showProgress,
               BottomUpImage &image, FullPrecisionImage *full, std::string &error) {
     PageLayout layout;
@@ -262,6 +276,7 @@ bool readPage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path, bo
         }
     }
     progressEnd(true);
+    if (keepSamples) full->precision = recordedPrecision(lib, tif, *full);
     return true;
 }
 

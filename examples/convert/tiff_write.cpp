@@ -19,6 +19,7 @@ struct PageDescription {
     uint32_t height = 0;
     int components = 0;
     int bitsPerSample = 8;
+    uint32_t maxSampleValue = 0;  // 0: the TIFF default, 2^bitsPerSample - 1
     const std::string *comment = nullptr;
 };
 
@@ -46,6 +47,9 @@ bool writePage(ZirConvLibrary &lib, struct tiff *tif, const std::string &path,
         lib.ZirConv_TIFFSetField_Double(tif, TIFFTAG_YRESOLUTION, 72.0) == 1 &&
         lib.ZirConv_TIFFSetField(tif, TIFFTAG_SOFTWARE,
                                  reinterpret_cast<intptr_t>("zirconv-convert")) == 1;
+    if (fieldsSet && page.maxSampleValue != 0) {
+        fieldsSet = lib.ZirConv_TIFFSetField(tif, TIFFTAG_MAXSAMPLEVALUE, page.maxSampleValue) == 1;
+    }
     if (fieldsSet && page.comment && !page.comment->empty()) {
         fieldsSet =
             lib.ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
@@ -131,15 +135,31 @@ bool writeTiff(ZirConvLibrary &lib, const std::string &path, const BottomUpImage
 }
 
 bool writeTiff16(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &image,
-                 IoMode io, bool showProgress, std::string &error) {
+                 const std::string *comment, bool fullRange, IoMode io, bool showProgress,
+                 std::string &error) {
     PageDescription page;
     page.width = image.width;
     page.height = image.height;
     page.components = image.components;
     page.bitsPerSample = 16;
+    page.comment = comment;
+    const uint32_t precisionMax =
+        image.precision > 0 && image.precision < 16 ? (1u << image.precision) - 1 : 0;
+    if (!fullRange) page.maxSampleValue = precisionMax;
     // Samples in the machine's byte order, as libtiff expects them.
-    auto rowOf = [&image](uint32_t row, uint8_t *scanline) {
-        std::memcpy(scanline, image.imageRow(row), image.rowSamples() * sizeof(uint16_t));
+    auto rowOf = [&image, fullRange, precisionMax](uint32_t row, uint8_t *scanline) {
+        const uint16_t *in = image.imageRow(row);
+        if (!fullRange || precisionMax == 0) {
+            std::memcpy(scanline, in, image.rowSamples() * sizeof(uint16_t));
+            return;
+        }
+        for (size_t k = 0; k < image.rowSamples(); ++k) {
+            // Every decoded sample is at most precisionMax; clamp all the same.
+            const uint32_t v = in[k] < precisionMax ? in[k] : precisionMax;
+            const auto scaled =
+                static_cast<uint16_t>((uint64_t(v) * 65535 + precisionMax / 2) / precisionMax);
+            std::memcpy(scanline + 2 * k, &scaled, sizeof scaled);
+        }
     };
     return writeOnePageTiff(lib, path, page, rowOf, io, showProgress, error);
 }

@@ -26,6 +26,14 @@ for link in libzirconv.so libzirconv.so.1; do
 done
 [ -f "$prefix/include/zirconv.h" ] || { echo "zirconv.h was not installed"; exit 1; }
 
+if [ -x "$build/zirconv-convert" ]; then
+  step "the example host, installed with the library, finds it by its run path"
+  convert=$prefix/bin/zirconv-convert
+  [ -x "$convert" ] || { echo "zirconv-convert was not installed into bin/"; exit 1; }
+  env -u LD_LIBRARY_PATH "$convert" -q "$here/../../examples/data/landscape.jpg" "$work/landscape.tif"
+  [ -s "$work/landscape.tif" ] || { echo "the installed zirconv-convert wrote nothing"; exit 1; }
+fi
+
 step "consumers through find_package(ZirConv)"
 cmake -S "$here/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \

@@ -18,7 +18,10 @@ set_tests_properties(packaging.exported_symbols packaging.install_and_consume
 set_tests_properties(packaging.install_and_consume PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
 # The example host run as a user runs it, its results checked against the
-# library's own imports.
+# library's own imports; only when it is built.
+if(NOT ZIRCONV_BUILD_EXAMPLES)
+  return()
+endif()
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${ZIRCONV_PACKAGING_DIR}/host/*.cpp)
 add_executable(packaging_host_tests ${host_test_sources}
   ${PROJECT_SOURCE_DIR}/examples/convert/input_format.cpp

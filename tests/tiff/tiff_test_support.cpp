@@ -75,6 +75,11 @@ std::vector<uint16_t> colourMapChannel(const TestImage &image, int channel) {
 }
 
 void writeImageThroughLibrary(TIFF *tif, const TestImage &image) {
+    setFieldsThroughLibrary(tif, image);
+    writeRowsThroughLibrary(tif, image, 0, image.height);
+}
+
+void setFieldsThroughLibrary(TIFF *tif, const TestImage &image) {
     ASSERT_NE(tif, nullptr);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width), 1);
     EXPECT_EQ(ZirConv_TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height), 1);
@@ -98,7 +103,11 @@ void writeImageThroughLibrary(TIFF *tif, const TestImage &image) {
         EXPECT_EQ(TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data()), 1);
     }
     EXPECT_EQ(static_cast<size_t>(ZirConv_TIFFScanlineSize(tif)), scanlineBytes(image));
-    for (uint32_t row = 0; row < image.height; ++row) {
+}
+
+void writeRowsThroughLibrary(TIFF *tif, const TestImage &image, uint32_t first, uint32_t end) {
+    ASSERT_NE(tif, nullptr);
+    for (uint32_t row = first; row < end; ++row) {
         std::vector<uint8_t> line = expectedScanline(image, row);
         ASSERT_EQ(ZirConv_TIFFWriteScanline(tif, line.data(), row, 0), 1) << "row " << row;
     }

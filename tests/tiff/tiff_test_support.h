@@ -48,6 +48,9 @@ constexpr const char *kSoftware = "zirconv test writer";
 
 // Writes every field and row of `image` through the library's entry points.
 void writeImageThroughLibrary(TIFF *tif, const TestImage &image);
+// The same in two steps: every field, then rows [first, end).
+void setFieldsThroughLibrary(TIFF *tif, const TestImage &image);
+void writeRowsThroughLibrary(TIFF *tif, const TestImage &image, uint32_t first, uint32_t end);
 // Writes the same with libtiff directly, as a host using libtiff would.
 void writeImageWithLibtiff(TIFF *tif, const TestImage &image);
 // Checks every field and row of the current directory through the library's
