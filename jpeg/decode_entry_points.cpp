@@ -1,6 +1,7 @@
 // The exported decode entry points: the import with a status, the caller's
 // buffer size checked, and libjpeg's warnings reported.
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 #include "common/caller_structs.h"
 #include "common/failure.h"
@@ -16,7 +17,9 @@ constexpr uint32_t kKnownOptions = ZIRCONV_JPEG_BOTTOM_UP_BGR | ZIRCONV_JPEG_KEE
 // Cut to fit, always terminated.
 template <size_t N>
 void copyText(char (&target)[N], const char *text) {
-    std::snprintf(target, N, "%s", text);
+    const size_t length = std::min(std::strlen(text), N - 1);
+    std::memcpy(target, text, length);
+    target[length] = '\0';
 }
 
 // Refuses what no decoding can use before the input is touched; clears the

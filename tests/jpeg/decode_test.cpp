@@ -10,6 +10,7 @@
 
 #include "input_kinds.h"
 #include "jpeg_test_support.h"
+#include "support/failure_messages.h"
 #include "support/memory_stream.h"
 
 using namespace jpeg_test;
@@ -167,7 +168,8 @@ TEST(JpegDecode, FailuresGiveStatusAndLibjpegText) {
             ZirConv_JPEG_Decode_FromStream(&stream, buffer.data(), buffer.size(), 900,
                                            ZIRCONV_JPEG_KEEP_COMMENT, nullptr, &report, &message),
             ZIRCONV_IO_ERROR);
-        EXPECT_EQ(message.text, libjpegMessage(JERR_FILE_READ));
+        EXPECT_EQ(message.text,
+                  zirconv_test::failureMessage(ZIRCONV_IO_ERROR, "the input could not be read"));
         EXPECT_EQ(report.comment, nullptr);
     }
     const std::string text = "not an image";
@@ -175,7 +177,8 @@ TEST(JpegDecode, FailuresGiveStatusAndLibjpegText) {
     EXPECT_EQ(ZirConv_JPEG_Decode_FromMemory(text.data(), text.size(), buffer.data(), buffer.size(),
                                              900, 0, nullptr, nullptr, &message),
               ZIRCONV_NOT_JPEG);
-    EXPECT_EQ(message.text, libjpegMessage(JERR_NO_SOI, {'n', 'o'}));
+    EXPECT_EQ(message.text, zirconv_test::failureMessage(ZIRCONV_NOT_JPEG,
+                                                         libjpegMessage(JERR_NO_SOI, {'n', 'o'})));
     EXPECT_TRUE(handler.messages().empty());
 }
 

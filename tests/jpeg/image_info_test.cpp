@@ -11,6 +11,7 @@
 
 #include "input_kinds.h"
 #include "jpeg_test_support.h"
+#include "support/failure_messages.h"
 #include "support/memory_stream.h"
 #include "support/test_files.h"
 
@@ -200,7 +201,9 @@ TEST_P(JpegInfoBadHeader, FailsWithStatusAndLibjpegText) {
         ZirConvMessage message = scribbledMessage();
         EXPECT_EQ(readInfoFrom(input, c.data, info, message), c.status) << inputKindName(input);
         if (c.code >= 0) {
-            EXPECT_EQ(message.text, libjpegMessage(c.code, c.parameters)) << inputKindName(input);
+            EXPECT_EQ(message.text,
+                      zirconv_test::failureMessage(c.status, libjpegMessage(c.code, c.parameters)))
+                << inputKindName(input);
         }
         EXPECT_GT(std::strlen(message.text), 0u);
         ZirConvJpegInfo zero{};
@@ -256,7 +259,8 @@ TEST(JpegInfoReadError, StreamFailingAfterTheFirstPiece) {
     ZirConvJpegInfo info = scribbledInfo();
     ZirConvMessage message = scribbledMessage();
     EXPECT_EQ(ZirConv_JPEG_ReadInfo_FromStream(&stream, &info, &message), ZIRCONV_IO_ERROR);
-    EXPECT_EQ(message.text, libjpegMessage(JERR_FILE_READ));
+    EXPECT_EQ(message.text,
+              zirconv_test::failureMessage(ZIRCONV_IO_ERROR, "the input could not be read"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lossless_test_helpers.h"
+#include "support/failure_messages.h"
 #include "support/lossless_encoder.h"
 #include "support/memory_stream.h"
 #include "support/test_files.h"
@@ -278,7 +279,8 @@ TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
             zirconv::lossless::decodeLosslessJpeg(&source, pixels.data(), s.rowBytes, nullptr);
         if (outcome.result == 0 && outcome.rowsWritten == 0 && !outcome.failureText.empty()) {
             EXPECT_NE(status, ZIRCONV_OK) << s.name;
-            EXPECT_EQ(message.text, outcome.failureText) << s.name;
+            EXPECT_EQ(message.text, zirconv_test::failureMessage(status, outcome.failureText))
+                << s.name;
         } else if (outcome.rowsWritten > 0 || outcome.result == 1) {
             EXPECT_EQ(status, ZIRCONV_OK) << s.name << ": " << message.text;
         }
@@ -347,7 +349,7 @@ TEST(LosslessInfo, ShortMessageStructGetsACutText) {
     ZirConvLosslessInfo info = newInfo();
     EXPECT_EQ(ZirConv_LosslessJPEG_ReadInfo_FromMemory("abc", 3, &info, &guarded.message),
               ZIRCONV_NOT_JPEG);
-    EXPECT_EQ(std::string(guarded.message.text), "Not a");
+    EXPECT_EQ(std::string(guarded.message.text), "not a");
     EXPECT_EQ(guarded.message.text[6], 'x');
 }
 
