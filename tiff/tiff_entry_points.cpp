@@ -150,19 +150,19 @@ ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, ui
     zirconv::tiff::PageRecord *record = zirconv::tiff::pageRecord(tif);
     if (record == nullptr) return TIFFWriteScanline(tif, buffer, row, sample);
     // The checked flush and close report what became of every row.
-    ZirConvMessage reason{};
-    reason.size = sizeof reason;
+    std::string reason;
     int32_t result;
     {
-        zirconv::tiff::ErrorTextCapture capture(&reason);
+        zirconv::tiff::ErrorTextCapture capture;
         result = TIFFWriteScanline(tif, buffer, row, sample);
+        reason = capture.text();
     }
     if (result == 1) {
         record->noteRowWritten(tif, row, sample);
     } else {
         std::string what = "row " + std::to_string(row) + " of page " +
                            std::to_string(record->pageNumber()) + " could not be written";
-        if (reason.text[0] != '\0') what += std::string(": ") + reason.text;
+        if (!reason.empty()) what += ": " + reason;
         record->noteWriteFailure(what);
     }
     return result;

@@ -29,8 +29,7 @@ thread_local ErrorTextCapture *activeCapture = nullptr;
 
 }  // namespace
 
-ErrorTextCapture::ErrorTextCapture(ZirConvMessage *message)
-    : message_(message), outer_(activeCapture) {
+ErrorTextCapture::ErrorTextCapture() : outer_(activeCapture) {
     activeCapture = this;
 }
 
@@ -56,10 +55,8 @@ int routeError(TIFF *, void *, const char *module, const char *format, va_list a
         char text[256];
         std::vsnprintf(text, sizeof text, format, copy);
         va_end(copy);
-        setMessage(capture->message(), module != nullptr && *module != '\0'
-                                           ? std::string(module) + ": " + text
-                                           : std::string(text));
-        capture->noteCaptured();
+        capture->keep(module != nullptr && *module != '\0' ? std::string(module) + ": " + text
+                                                           : std::string(text));
     }
     ZirConvTIFFErrorHandler handler = errorHandler.load(std::memory_order_acquire);
     if (handler != nullptr) handler(module, format, args);

@@ -13,6 +13,8 @@
 
 #include <tiffio.h>
 
+#include <string>
+
 #include "zirconv.h"
 
 namespace zirconv::tiff {
@@ -31,23 +33,24 @@ TIFF *openClient(const char *name, const char *mode, thandle_t clientData, TIFFR
 void reportHandleError(TIFF *tif, const char *module, const char *text);
 
 // While one lives, the first libtiff error about any handle on this thread
-// is also written into `message` (with per-handle routing only; otherwise
-// nothing is written). For the entry points that report a ZirConvMessage.
+// is also kept here (with per-handle routing only; otherwise nothing is
+// kept). For the entry points that report libtiff's text of a failure.
 class ErrorTextCapture {
 public:
-    explicit ErrorTextCapture(ZirConvMessage *message);
+    ErrorTextCapture();
     ~ErrorTextCapture();
     ErrorTextCapture(const ErrorTextCapture &) = delete;
     ErrorTextCapture &operator=(const ErrorTextCapture &) = delete;
-    // True when an error was written into the message.
-    bool captured() const { return captured_; }
-    void noteCaptured() { captured_ = true; }
-    ZirConvMessage *message() const { return message_; }
+    // True when an error was kept.
+    bool captured() const { return !text_.empty(); }
+    const std::string &text() const { return text_; }
+    void keep(const std::string &text) { text_ = text; }
+    // libtiff's text when it gave one, otherwise `ours`.
+    std::string textOr(const char *ours) const { return captured() ? text_ : ours; }
 
 private:
-    ZirConvMessage *message_;
     ErrorTextCapture *outer_;
-    bool captured_ = false;
+    std::string text_;
 };
 
 // True when messages are routed per handle and libtiff's global handlers are

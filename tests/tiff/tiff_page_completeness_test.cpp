@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failure_messages.h"
 #include "tiff/tiff_test_support.h"
 
 namespace zirconv_test {
@@ -238,8 +239,9 @@ TEST_P(TiffMissingRows, CloseNamesThePageAndTheFirstMissingRow) {
     }
     ZirConvMessage message = emptyMessage();
     EXPECT_EQ(ZirConv_TIFFCloseChecked(tif, &message), ZIRCONV_DATA_ENDS_EARLY);
-    const std::string expected = "page 1 has rows that were never written, from row " +
-                                 std::to_string(c.firstMissing) + " (of 30)";
+    const std::string expected = zirconv_test::failureMessage(
+        ZIRCONV_DATA_ENDS_EARLY, "page 1 has rows that were never written, from row " +
+                                     std::to_string(c.firstMissing) + " (of 30)");
     EXPECT_EQ(std::string(message.text), expected);
 
     // The directory was written all the same (when there was a row to point
@@ -284,8 +286,10 @@ TEST(TiffMissingRowsSeparatePlanes, NamesThePlane) {
     }
     ZirConvMessage message = emptyMessage();
     EXPECT_EQ(ZirConv_TIFFCloseChecked(tif, &message), ZIRCONV_DATA_ENDS_EARLY);
-    EXPECT_STREQ(message.text,
-                 "page 1 has rows that were never written, from row 4 of plane 1 (of 6)");
+    EXPECT_EQ(message.text,
+              zirconv_test::failureMessage(
+                  ZIRCONV_DATA_ENDS_EARLY,
+                  "page 1 has rows that were never written, from row 4 of plane 1 (of 6)"));
 }
 
 // A page appended to a file is named by its place in the file.
@@ -298,7 +302,9 @@ TEST(TiffMissingRowsAppended, NamesTheAppendedPage) {
     writeRowsThroughLibrary(tif, first, 0, 3);
     ZirConvMessage message = emptyMessage();
     EXPECT_EQ(ZirConv_TIFFCloseChecked(tif, &message), ZIRCONV_DATA_ENDS_EARLY);
-    EXPECT_STREQ(message.text, "page 3 has rows that were never written, from row 3 (of 30)");
+    EXPECT_EQ(message.text, zirconv_test::failureMessage(
+                                ZIRCONV_DATA_ENDS_EARLY,
+                                "page 3 has rows that were never written, from row 3 (of 30)"));
 }
 
 // Holds at most `room` bytes; a write that would go past them fails.
@@ -327,7 +333,8 @@ TEST(TiffFailedRowWrite, FlushAndCloseReportTheFirstFailedRow) {
     writeRowsThroughLibrary(tif, image, 0, 2 * kRowsPerStrip);
     std::vector<uint8_t> line = expectedScanline(image, 2 * kRowsPerStrip);
     EXPECT_EQ(ZirConv_TIFFWriteScanline(tif, line.data(), 2 * kRowsPerStrip, 0), -1);
-    const std::string expected = "row 10 of page 1 could not be written";
+    const std::string expected =
+        zirconv_test::failureMessage(ZIRCONV_IO_ERROR, "row 10 of page 1 could not be written");
     ZirConvMessage message = emptyMessage();
     EXPECT_EQ(ZirConv_TIFFFlush(tif, &message), ZIRCONV_IO_ERROR);
     EXPECT_EQ(std::string(message.text).substr(0, expected.size()), expected) << message.text;
