@@ -114,7 +114,15 @@ typedef void (*ProgressCallback)(int32_t percent);
  * library has a more precise reason than the status (the decoder's own text,
  * libtiff's or libjpeg's message) they write it into a caller's
  * ZirConvMessage, when one is passed; they keep no error state of their own
- * between calls, so calls on different threads never meet.
+ * between calls, so calls on different threads never meet. A message names
+ * what the status says, then the detail ("data ends early: Premature end of
+ * JPEG file"), without a line end.
+ *
+ * A call that writes into a caller's buffer takes its size and needs no more
+ * than the smallest buffer that holds the image: stride x (height - 1) plus
+ * one row. A call that reports progress reports 0 first, then each whole
+ * percentage at most once, in increasing order, and 100 once the work is
+ * done.
  *
  * Structs passed to these entry points start with their own size: set
  * `size` to sizeof the struct as your header declares it. A later version of
@@ -505,11 +513,11 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirCon
  * in several scans is decoded whole. For a frame whose first component is
  * sampled 2x1, the other components' samples serve both columns of their
  * pair (no colour conversion). `bufferSize` is the buffer's size in bytes:
- * an image that needs more than stride x height is refused
+ * one smaller than stride x (height - 1) + fullBytesPerRow is refused
  * (ZIRCONV_BUFFER_TOO_SMALL) before anything is written. Nothing is ever
  * written outside the buffer. On a failure after the first row, the rows
- * before it hold their samples and the rest is unspecified. `progress` as
- * for ZirConv_LosslessJPEG_Import. */
+ * before it hold their samples and the rest is unspecified. `progress` gets
+ * the import's values each once, and 100 at the end of a successful decode. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, uint16_t *samples,
                                                                  size_t bufferSize, int32_t stride,
                                                                  ProgressCallback progress,

@@ -76,7 +76,7 @@ void markScanComponentsDecoded(LosslessImageInfo &info) {
     }
 }
 
-void decodeOneScan(DecoderContext &ctx, ProgressCallback progress) {
+void decodeOneScan(DecoderContext &ctx, ProgressReport *progress) {
     ctx.info.rowsWritten = 0;
     ctx.bits = BitReader{};
     decodeScan(ctx, progress);
@@ -84,7 +84,7 @@ void decodeOneScan(DecoderContext &ctx, ProgressCallback progress) {
     ctx.mcuROW2.reset();
 }
 
-void runDecode(DecoderContext &ctx, ProgressCallback progress) {
+void runDecode(DecoderContext &ctx, ProgressReport &progress) {
     LosslessImageInfo &info = ctx.info;
     readImageHeader(ctx);
     describeImage(ctx);
@@ -107,7 +107,7 @@ void runDecode(DecoderContext &ctx, ProgressCallback progress) {
     checkOutputBuffer(ctx.target.kind, info, ctx.target.buffer, ctx.target.stride,
                       ctx.target.bufferSize);
     // Progress runs once over the frame, as the first scan's rows.
-    decodeOneScan(ctx, progress);
+    decodeOneScan(ctx, &progress);
     while (!outputComplete(ctx.target.kind, info)) {
         // The end of the data or EOI before the frame's last scan leaves the
         // image incomplete.
@@ -128,9 +128,14 @@ void runDecode(DecoderContext &ctx, ProgressCallback progress) {
 
 void decodeLossless(InputSource &input, const DecodeTarget &target, ProgressCallback progress,
                     int32_t *rowsWritten) {
+    // The legacy import reports every row's value, repeats included; the
+    // calls of 1.1 each value once, and 100 at the end.
+    const bool legacy = target.kind == OutputKind::LegacyBytes;
+    ProgressReport report(
+        progress, legacy ? ProgressReport::Values::AsGiven : ProgressReport::Values::EachOnce);
+    report.report(0);
     // The context holds the input buffer and grows with the tables: it lives
     // on the heap, not on the caller's stack.
-    if (progress != nullptr) progress(0);
     auto ctx = std::make_unique<DecoderContext>();
     ctx->stream = &input.stream();
     MemoryInputStream *memory = input.memory();
@@ -139,7 +144,7 @@ void decodeLossless(InputSource &input, const DecodeTarget &target, ProgressCall
     }
     ctx->target = target;
     try {
-        runDecode(*ctx, progress);
+        runDecode(*ctx, report);
     } catch (const Failure &failure) {
         if (rowsWritten != nullptr) *rowsWritten = ctx->info.rowsWritten;
         // Damage the decoder saw only because the data stopped is the
@@ -151,6 +156,7 @@ void decodeLossless(InputSource &input, const DecodeTarget &target, ProgressCall
         throw;
     }
     if (rowsWritten != nullptr) *rowsWritten = ctx->info.rowsWritten;
+    if (!legacy) report.report(100);
 }
 
 LosslessImportOutcome decodeLosslessJpeg(ByteStream *stream, uint8_t *pixels, int32_t stride,

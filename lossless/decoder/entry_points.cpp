@@ -24,8 +24,7 @@ ZirConvStatus readInfo(const InputArgument &argument, ZirConvLosslessInfo *info,
         target.kind = OutputKind::None;
         target.info = info;
         // Put back, so that a decode can follow at once.
-        input.readAndReturn(
-            [&](InputSource &source) { decodeLossless(source, target, nullptr); });
+        input.readAndReturn([&](InputSource &source) { decodeLossless(source, target, nullptr); });
     });
 }
 

@@ -74,7 +74,10 @@ void checkOutputBuffer(OutputKind kind, const LosslessImageInfo &info, const voi
              stride, static_cast<long long>(layout.bytesPerRow));
     }
     if (kind == OutputKind::FullSamples) {
-        uint64_t needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(info.height);
+        // The smallest buffer that holds the image: the last row need not
+        // be followed by the rest of a stride.
+        uint64_t needed = static_cast<uint64_t>(stride) * static_cast<uint64_t>(info.height - 1) +
+                          static_cast<uint64_t>(layout.bytesPerRow);
         if (bufferSize < needed) {
             fail(ZIRCONV_BUFFER_TOO_SMALL,
                  "Error: Buffer of %llu bytes is too small: the image needs %llu\n",

@@ -378,7 +378,7 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
     return rowDecoderFor(ctx.info.PSV, ctx.layout, ctx.info.scanComponentCount);
 }
 
-void decodeScan(DecoderContext &ctx, ProgressCallback progress) {
+void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     LosslessImageInfo &info = ctx.info;
     const ScanTables tables = scanTablesOf(ctx);
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
@@ -389,7 +389,7 @@ void decodeScan(DecoderContext &ctx, ProgressCallback progress) {
     emitRow(ctx, previous);
     for (int32_t r = 1; r < info.height; ++r) {
         if (progress != nullptr) {
-            progress(static_cast<int32_t>(int64_t{100} * r / info.height));
+            progress->at(static_cast<uint64_t>(r), static_cast<uint64_t>(info.height));
         }
         if (info.restartRows != 0 && info.restartRowsLeft == 0) {
             resyncAtRestart(ctx);

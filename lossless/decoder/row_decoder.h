@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/progress_report.h"
 #include "lossless/decoder/decoder_context.h"
 #include "zirconv.h"
 
@@ -36,6 +37,6 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx);
 
 // Decodes and delivers every row of the scan, reporting progress before
 // every row but the first.
-void decodeScan(DecoderContext &ctx, ProgressCallback progress);
+void decodeScan(DecoderContext &ctx, ProgressReport *progress);
 
 }  // namespace zirconv::lossless

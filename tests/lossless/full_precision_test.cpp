@@ -186,6 +186,17 @@ std::vector<uint16_t> littleEndianSamples(const Bytes &bytes) {
 
 // --- Shared conformance data ---------------------------------------------------------
 
+// The full-precision decode's progress: the legacy import's values before
+// each row, each value once, then 100 at the end.
+std::vector<int32_t> eachValueOnceThenFull(int32_t height) {
+    std::vector<int32_t> values;
+    for (int32_t value : lossless_test::expectedProgress(height)) {
+        if (values.empty() || value > values.back()) values.push_back(value);
+    }
+    values.push_back(100);
+    return values;
+}
+
 TEST(LosslessFullPrecision, EveryGoodConformanceCaseThroughEveryInput) {
     ASSERT_TRUE(zirconv_test::testdataAvailable()) << "no conformance data";
     std::vector<Row> good = readManifest("manifest.tsv");
@@ -211,8 +222,7 @@ TEST(LosslessFullPrecision, EveryGoodConformanceCaseThroughEveryInput) {
             EXPECT_STREQ(message.text, "") << file;
             EXPECT_TRUE(buffer.image() == expected) << file << " from " << nameOf(input);
             EXPECT_TRUE(buffer.outsideUntouched()) << file << " from " << nameOf(input);
-            EXPECT_EQ(lossless_test::progressReports(), lossless_test::expectedProgress(height))
-                << file;
+            EXPECT_EQ(lossless_test::progressReports(), eachValueOnceThenFull(height)) << file;
         }
     }
 }
@@ -455,7 +465,8 @@ TEST(LosslessFullPrecision, RefusesABufferTheImageDoesNotFitBeforeWriting) {
     } cases[] = {
         {"fits exactly", row, size_t(row) * 6, ZIRCONV_OK},
         {"one byte short", row, size_t(row) * 6 - 1, ZIRCONV_BUFFER_TOO_SMALL},
-        {"last stride cut", row + 2, size_t(row + 2) * 6 - 2, ZIRCONV_BUFFER_TOO_SMALL},
+        {"last row without the rest of its stride", row + 2, size_t(row + 2) * 5 + row, ZIRCONV_OK},
+        {"last row cut", row + 2, size_t(row + 2) * 5 + row - 1, ZIRCONV_BUFFER_TOO_SMALL},
         {"stride shorter than a row", row - 2, size_t(row) * 6, ZIRCONV_BUFFER_TOO_SMALL},
         {"odd stride", row + 1, size_t(row + 1) * 6, ZIRCONV_BAD_ARGUMENT},
         {"zero stride", 0, size_t(row) * 6, ZIRCONV_BAD_ARGUMENT},
