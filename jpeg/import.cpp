@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/progress_report.h"
 #include "jpeg/codec_contexts.h"
 #include "jpeg/comment_processor.h"
 #include "jpeg/jpeg_status.h"
@@ -141,12 +142,14 @@ bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &
                                                reinterpret_cast<j_common_ptr>(decompressor),
                                                JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes), 1);
 
+    // The import of version 1 reports before every row, repeats included;
+    // the checked decode each value once and 100 at the end.
+    ProgressReport progress(request.progress, request.checked ? ProgressReport::Values::EachOnce
+                                                              : ProgressReport::Values::AsGiven);
     while (decompressor->output_scanline < height) {
         const JDIMENSION r = decompressor->output_scanline;
-        if (request.progress != nullptr) {
-            request.progress(
-                platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
-        }
+        progress.report(
+            platform::mulDiv(static_cast<int32_t>(r), 100, static_cast<int32_t>(height)));
         // A stride of 0 or less places nothing, so no address is formed then.
         uint8_t *target = placement.bytes > 0 ? request.pixels + rowOffset(request.layout, r,
                                                                            height, request.stride)
@@ -159,6 +162,7 @@ bool decodeJpeg(ByteStream &stream, const DecodeRequest &request, DecodeResult &
     }
 
     jpeg_finish_decompress(decompressor);
+    if (request.checked) progress.report(100);
     result.warnings = static_cast<unsigned>(context.errors.library.num_warnings);
     std::memcpy(result.firstWarning, context.errors.firstWarning, sizeof result.firstWarning);
     jpeg_destroy_decompress(decompressor);

@@ -216,3 +216,26 @@ TEST(JpegDecode, ReportTooSmallIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checked decode reports each value once, increasing, and 100 at the end,
+// where the version 1 import repeats values and stops short of 100.
+TEST(JpegDecode, ReportsEachProgressValueOnceAndFullAtTheEnd) {
+    const int rows = 250;
+    const std::vector<uint8_t> jpeg = colourJpeg(8, rows);
+    std::vector<uint8_t> buffer(8 * 3 * rows);
+    ProgressLog::values.clear();
+    ASSERT_EQ(ZirConv_JPEG_Decode_FromMemory(jpeg.data(), jpeg.size(), buffer.data(),
+                                             buffer.size(), 8 * 3, 0, ProgressLog::record, nullptr,
+                                             nullptr),
+              ZIRCONV_OK);
+    std::vector<int32_t> expected;
+    for (int32_t value : expectedProgress(rows)) {
+        if (expected.empty() || value > expected.back()) expected.push_back(value);
+    }
+    if (expected.back() != 100) expected.push_back(100);
+    EXPECT_EQ(ProgressLog::values, expected);
+}
+
+}  // namespace
