@@ -47,11 +47,13 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
         if (bits.markerReached) {
             // Every bit below bitCount is already 0: they become the zero
             // bits that stand for the data after the marker.
+            ctx.madeUpBits += 64 - bits.bitCount;
             bits.bitCount = 64;
             return;
         }
         if (bits.dataEnded) {
             // Each missing byte reads as 0xFF.
+            ctx.madeUpBits += 64 - bits.bitCount;
             bits.bitBuffer |= ~uint64_t{0} >> bits.bitCount;
             bits.bitCount = 64;
             return;
@@ -84,17 +86,24 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
                 // A marker, or the end of the data right after 0xFF.
                 pushBackMarker(ctx, next);
                 bits.markerReached = true;
+                ctx.dataStopCode = next;
                 ctx.clearEnd = ctx.inputPos;  // the stretch ends at the marker
                 continue;
             }
         } else if (c < 0) {
             bits.dataEnded = true;
+            ctx.dataStopCode = -1;
             continue;
         }
         bits.bitBuffer |= static_cast<uint64_t>(c) << (56 - bits.bitCount);
         bits.bitCount += 8;
         if (ctx.clearEnd <= ctx.inputPos) findClearEnd(ctx);
     }
+}
+
+[[noreturn]] void dataEndsBefore(const LosslessImageInfo &info, int32_t row) {
+    fail(ZIRCONV_DATA_ENDS_EARLY, "the scan's coded data ends before row %d of %d", row,
+         info.height);
 }
 
 }  // namespace
@@ -106,11 +115,36 @@ void refillBitsSlow(DecoderContext &ctx, BitReader &bits) {
     bits.clearLimit = ctx.clearEnd - 8;
 }
 
-void resyncAtRestart(DecoderContext &ctx) {
+void startBits(DecoderContext &ctx) {
     ctx.bits = BitReader{};
+    ctx.madeUpBits = 0;
+    ctx.dataStopCode = -1;
+}
+
+void requireRowCovered(const DecoderContext &ctx, int32_t row) {
+    requireDataCovered(ctx, ctx.bits, row);
+}
+
+void requireDataCovered(const DecoderContext &ctx, const BitReader &bits, int32_t row) {
+    if (ctx.madeUpBits <= static_cast<uint64_t>(bits.held())) return;
+    // Data cut short by the restart marker that was due is damage within
+    // the interval, which the next interval recovers from.
+    const LosslessImageInfo &info = ctx.info;
+    if (info.restartRows != 0 && ctx.dataStopCode == kMarkerRST0 + info.nextRestartIndex) return;
+    dataEndsBefore(info, row);
+}
+
+void resyncAtRestart(DecoderContext &ctx) {
+    startBits(ctx);
     // The data ending before the marker is as corrupt as a wrong marker.
     int code = searchMarker(ctx);
     LosslessImageInfo &info = ctx.info;
+    // For the calls of 1.1, the data ends where no restart marker follows:
+    // at another marker or the end of the input.
+    const bool restartMarker = code >= kMarkerRST0 && code <= kMarkerRST7;
+    if (!restartMarker && ctx.target.kind != OutputKind::LegacyBytes) {
+        dataEndsBefore(info, info.rowsWritten);
+    }
     if (code != kMarkerRST0 + info.nextRestartIndex) {
         errorHook("Error: Corrupt JPEG data.  Exiting...\n");
     }

@@ -87,6 +87,17 @@ inline uint32_t takeBits(BitReader &bits, int n) {
     return value;
 }
 
+// A new bit reader, at the start of a scan's coded data.
+void startBits(DecoderContext &ctx);
+
+// Refuses (ZIRCONV_DATA_ENDS_EARLY) a row decoded from bits that were made
+// up after the coded data ended: at a marker other than the restart marker
+// due next, or at the end of the input. Bits a refill only looked ahead at
+// do not count.
+void requireRowCovered(const DecoderContext &ctx, int32_t row);
+// The same for a reader in the middle of row `row`.
+void requireDataCovered(const DecoderContext &ctx, const BitReader &bits, int32_t row);
+
 // Called at a row that starts a restart interval: drops the bits left of the
 // interval that ends, finds the next marker and requires it to be the RSTn
 // due next (RST0 follows RST7).

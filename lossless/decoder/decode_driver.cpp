@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/caller_structs.h"
+#include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/error_hook.h"
 #include "lossless/decoder/huffman_tables.h"
 #include "lossless/decoder/marker_reader.h"
@@ -78,7 +79,7 @@ void markScanComponentsDecoded(LosslessImageInfo &info) {
 
 void decodeOneScan(DecoderContext &ctx, ProgressReport *progress) {
     ctx.info.rowsWritten = 0;
-    ctx.bits = BitReader{};
+    startBits(ctx);
     decodeScan(ctx, progress);
     ctx.mcuROW1.reset();
     ctx.mcuROW2.reset();
@@ -100,8 +101,9 @@ void runDecode(DecoderContext &ctx, ProgressReport &progress) {
     if (ctx.target.kind == OutputKind::None) {
         // The first row too: the info call fails wherever a decode would
         // fail before it wrote a row.
-        ctx.bits = BitReader{};
+        startBits(ctx);
         decodeLeadRow(ctx, scanTablesOf(ctx), ctx.mcuROW1.get());
+        requireRowCovered(ctx, 0);
         return;
     }
     checkOutputBuffer(ctx.target.kind, info, ctx.target.buffer, ctx.target.stride,

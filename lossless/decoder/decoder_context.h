@@ -114,6 +114,13 @@ struct DecoderContext {
     bool endOfDataIsEoi = false;
 
     BitReader bits;
+    // Bits the reader has made up since the scan or restart interval began:
+    // zero bits after a marker, one bits after the end of the data. While
+    // they are fewer than the bits it holds, every bit consumed was data.
+    uint64_t madeUpBits = 0;
+    // What ended the coded data: the marker's code, or -1 for the end of the
+    // input (valid once madeUpBits is not 0).
+    int dataStopCode = -1;
 
     // The difference look-ups of a scan's components side by side, so that
     // an interleaved row loop reaches each from one base register.

@@ -1,19 +1,26 @@
 #include "lossless/decoder/entropy_decoder.h"
 
+#include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/error_hook.h"
 
 namespace zirconv::lossless {
 
 namespace {
 
-[[noreturn]] void badCode() {
+// A code no table has. Where the reader had already gone past the end of
+// the coded data, the calls of 1.1 report the data's end rather than the
+// made-up bits' code.
+[[noreturn]] void badCode(const DecoderContext &ctx, const BitReader &bits) {
+    if (ctx.target.kind != OutputKind::LegacyBytes) {
+        requireDataCovered(ctx, bits, ctx.info.rowsWritten);
+    }
     errorHook("Corrupt JPEG data: bad Huffman code");
 }
 
-int32_t differenceOfCategory(BitReader &bits, int category) {
+int32_t differenceOfCategory(const DecoderContext &ctx, BitReader &bits, int category) {
     if (category == 0) return 0;
     if (category == 16) return kCategory16Difference;
-    if (category > 16) badCode();
+    if (category > 16) badCode(ctx, bits);
     return extendDifference(takeBits(bits, category), category);
 }
 
@@ -34,17 +41,17 @@ int decodeCategory(DecoderContext &ctx, BitReader &bits, const HuffmanTable &tab
         code = 2 * code + static_cast<int32_t>(takeBits(bits, 1));
         ++length;
     }
-    if (length > 16) badCode();
+    if (length > 16) badCode(ctx, bits);
     int index = table.VALPTR[length] + code - table.MINCODE[length];
     // Cannot miss for the tables buildDecodingTables accepts; kept so that no
     // table can make the look-up leave HUFFVAL.
-    if (index < 0 || index > 255) badCode();
+    if (index < 0 || index > 255) badCode(ctx, bits);
     return table.HUFFVAL[index];
 }
 
 int32_t decodeDifference(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table) {
     int category = decodeCategory(ctx, bits, table);
-    return differenceOfCategory(bits, category);
+    return differenceOfCategory(ctx, bits, category);
 }
 
 int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTable &table,
@@ -57,7 +64,7 @@ int32_t nextDifferenceSlow(DecoderContext &ctx, BitReader &bits, const HuffmanTa
         difference = decodeDifference(ctx, bits, table);  // a code longer than the index
     } else {
         consumeBits(bits, length);
-        difference = differenceOfCategory(bits, static_cast<int>(lookupSymbol(entry)));
+        difference = differenceOfCategory(ctx, bits, static_cast<int>(lookupSymbol(entry)));
     }
     ensureRunBits(ctx, bits);
     return difference;

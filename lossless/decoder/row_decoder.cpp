@@ -385,7 +385,11 @@ void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();
 
+    // The legacy import decodes on from made-up bits; the calls of 1.1 stop
+    // at the first row the coded data did not cover.
+    const bool strict = ctx.target.kind != OutputKind::LegacyBytes;
     decodeLeadRow(ctx, tables, previous);
+    if (strict) requireRowCovered(ctx, 0);
     emitRow(ctx, previous);
     for (int32_t r = 1; r < info.height; ++r) {
         if (progress != nullptr) {
@@ -398,6 +402,7 @@ void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
             if (info.restartRows != 0) --info.restartRowsLeft;
             decodeNormalRow(ctx, tables, current, previous);
         }
+        if (strict) requireRowCovered(ctx, r);
         emitRow(ctx, current);
         std::swap(previous, current);
     }
