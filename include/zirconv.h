@@ -548,11 +548,27 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
  * the data is coded; the encoder keeps a few rows of the image, not the file.
  * ------------------------------------------------------------------------- */
 
+/* `predictor` value asking the encoder to choose, per image, the predictor
+ * that gives the smallest file (1.2). The histograms of all seven predictors
+ * come from the one pass the tables need anyway; the file written is
+ * byte-identical to an encode with the predictor chosen, and no other
+ * predictor gives a smaller file (between predictors giving the same size,
+ * the lowest-numbered is taken). With `fixedTable` the sizes compared are
+ * those of the fixed table, which adds that pass to the one-pass mode.
+ * Memory output writes the leading candidate straight away and rewrites only
+ * when a close runner-up, sized by coding it without output, turns out
+ * smaller; other outputs take that sizing pass for the leader as well
+ * before writing. The choice is written to `chosenPredictor`. */
+#define ZIRCONV_PREDICTOR_AUTO 256
+
 /* Encoder options. Set `size` to sizeof(ZirConvLosslessEncodeOptions); a
- * null options pointer stands for all defaults (every member 0). */
+ * null options pointer stands for all defaults (every member 0). A struct
+ * from the 1.1 header (ending with `progress`) is accepted: the members it
+ * lacks are taken as 0 and never written. */
 typedef struct ZirConvLosslessEncodeOptions {
     uint32_t size;
-    /* Predictor selection value 1 to 7; 0 means 1 (left neighbour). */
+    /* Predictor selection value 1 to 7; 0 means 1 (left neighbour);
+     * ZIRCONV_PREDICTOR_AUTO: the one giving the smallest file. */
     int32_t predictor;
     /* Point transform: samples are coded shifted right by this many bits,
      * 0 to precision - 1 (0 keeps every bit). */
@@ -571,6 +587,12 @@ typedef struct ZirConvLosslessEncodeOptions {
     /* Called with whole percentages from 0 to 100, each value at most once,
      * in increasing order. Null: not called. */
     ProgressCallback progress;
+    /* Out (1.2): with ZIRCONV_PREDICTOR_AUTO, the predictor written (1 to 7),
+     * set once it is chosen (so also on ZIRCONV_BUFFER_TOO_SMALL and
+     * ZIRCONV_IO_ERROR after the choice); the struct must then be writable.
+     * Not touched for other predictor values, nor when `size` does not
+     * cover it. */
+    int32_t chosenPredictor;
 } ZirConvLosslessEncodeOptions;
 
 /* To an open file descriptor, at its current position; the descriptor is

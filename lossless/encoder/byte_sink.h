@@ -15,6 +15,9 @@ public:
     virtual ~EncoderByteSink() = default;
     // False when the bytes could not be taken; the encode then stops.
     virtual bool put(const uint8_t *bytes, size_t count) = 0;
+    // Drops everything put so far so that a file can be written again from
+    // its start; false when the output cannot (a stream keeps what it took).
+    virtual bool rewind() { return false; }
 };
 
 // Fills a caller's block and never writes past it. Once a piece does not fit
@@ -25,6 +28,10 @@ public:
         : buffer_(static_cast<uint8_t *>(buffer)), capacity_(buffer == nullptr ? 0 : capacity) {}
 
     bool put(const uint8_t *bytes, size_t count) override;
+    bool rewind() override {
+        total_ = 0;
+        return true;
+    }
 
     // Bytes the file has so far, whether or not they fitted.
     size_t total() const { return total_; }
@@ -45,6 +52,27 @@ public:
 
 private:
     ByteStream *stream_;
+};
+
+// Counts the bytes put, passing them on to another sink, or to none (a
+// file sized without being written).
+class CountingByteSink : public EncoderByteSink {
+public:
+    explicit CountingByteSink(EncoderByteSink *next = nullptr) : next_(next) {}
+    bool put(const uint8_t *bytes, size_t count) override {
+        total_ += count;
+        return next_ == nullptr || next_->put(bytes, count);
+    }
+    bool rewind() override {
+        if (next_ != nullptr && !next_->rewind()) return false;
+        total_ = 0;
+        return true;
+    }
+    uint64_t total() const { return total_; }
+
+private:
+    EncoderByteSink *next_;
+    uint64_t total_ = 0;
 };
 
 }  // namespace zirconv::lossless
