@@ -26,8 +26,9 @@ struct Options {
     int page = 1;  // TIFF input page, counted from 1
     bool quiet = false;
     bool legacy8bit = false;  // lossless JPEG of more than 8 bits: the legacy low-byte output
-    int losslessPredictor =
-        0;  // --lossless[=PSV]: write a lossless JPEG with this predictor (1..7)
+    // --lossless[=PSV|auto]: write a lossless JPEG with this predictor (1..7),
+    // or ZIRCONV_PREDICTOR_AUTO; 0: no lossless JPEG
+    int losslessPredictor = 0;
     bool help = false;
 };
 
