@@ -15,19 +15,40 @@ namespace zirconv::lossless {
 
 namespace {
 
+constexpr uint64_t kNoLimit = UINT64_MAX;
+
 struct Candidate {
     EncodeJob job;  // the caller's, with this predictor
     std::vector<EncoderHuffmanTable> tables;
     uint64_t leastBytes = 0;  // the file without stuffing and interval padding
+    uint64_t markerFFs = 0;   // 0xFF bytes of its headers, restart markers and EOI
 };
 
-uint64_t headerBytes(const EncodeJob &job, const std::vector<EncoderHuffmanTable> &tables) {
-    CountingByteSink counter;
-    EncoderBitWriter writer(counter, 0);
-    writeEncoderHeaders(writer, job, tables);
-    writer.finish();
-    return counter.total();
-}
+// Takes a file without keeping it: counts its bytes and its 0xFF bytes. Each
+// 0xFF of coded data is followed by a stuffed zero, so once the 0xFF bytes
+// beyond those of the markers put the file past `limit`, the rest cannot
+// bring it back: the sink refuses, which ends the coding early.
+class SizingSink : public EncoderByteSink {
+public:
+    SizingSink() = default;
+    SizingSink(uint64_t leastBytes, uint64_t markerFFs, uint64_t limit)
+        : leastBytes_(leastBytes), markerFFs_(markerFFs), limit_(limit) {}
+
+    bool put(const uint8_t *bytes, size_t count) override {
+        uint64_t ffs = 0;
+        for (size_t i = 0; i < count; ++i) ffs += bytes[i] == 0xFF;
+        total_ += count;
+        ffs_ += ffs;
+        const uint64_t stuffed = ffs_ > markerFFs_ ? ffs_ - markerFFs_ : 0;
+        return limit_ == kNoLimit || leastBytes_ + stuffed <= limit_;
+    }
+    uint64_t total() const { return total_; }
+    uint64_t ffs() const { return ffs_; }
+
+private:
+    uint64_t leastBytes_ = 0, markerFFs_ = 0, limit_ = kNoLimit;
+    uint64_t total_ = 0, ffs_ = 0;
+};
 
 Candidate candidateFor(const EncodeJob &job, int32_t predictor,
                        const PredictorHistograms &histograms) {
@@ -58,22 +79,32 @@ Candidate candidateFor(const EncodeJob &job, int32_t predictor,
         job.restartRows == 0
             ? 1
             : (static_cast<uint64_t>(job.height) + job.restartRows - 1) / job.restartRows;
+    SizingSink headers;
+    EncoderBitWriter writer(headers, 0);
+    writeEncoderHeaders(writer, candidate.job, candidate.tables);
+    writer.finish();
     // Restart markers between the intervals, EOI after the last.
-    candidate.leastBytes =
-        headerBytes(candidate.job, candidate.tables) + (bits + 7) / 8 + 2 * (intervals - 1) + 2;
+    candidate.leastBytes = headers.total() + (bits + 7) / 8 + 2 * (intervals - 1) + 2;
+    candidate.markerFFs = headers.ffs() + (intervals - 1) + 1;
     return candidate;
 }
 
-// The candidate's file size, coded without output.
-uint64_t codedSize(const Candidate &candidate) {
-    CountingByteSink counter;
+// The candidate's file size, coded without output; kNoLimit as soon as it
+// is certain to exceed `limit`.
+uint64_t codedSize(const Candidate &candidate, uint64_t limit) {
+    SizingSink sizing(candidate.leastBytes, candidate.markerFFs, limit);
     ProgressReport silent(nullptr, 1);
-    writeLosslessFile(candidate.job, candidate.tables, counter, silent);
-    return counter.total();
+    if (!writeLosslessFile(candidate.job, candidate.tables, sizing, silent)) return kNoLimit;
+    return sizing.total();
 }
 
 bool smaller(uint64_t size, int32_t predictor, uint64_t bestSize, int32_t bestPredictor) {
     return size < bestSize || (size == bestSize && predictor < bestPredictor);
+}
+
+ZirConvStatus outputRefused(std::string &why) {
+    why = "the output refused a write";
+    return ZIRCONV_IO_ERROR;
 }
 
 }  // namespace
@@ -82,8 +113,20 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
                                           std::string &why) {
     ProgressReport progress(job.progress, 2 * static_cast<uint64_t>(job.height));
     progress.at(0);
-    const PredictorHistograms histograms = countEveryPredictor(job, progress);
 
+    // When every row starts an interval, or the image is one column wide,
+    // no sample is predicted with the chosen predictor: all seven files code
+    // the same differences, and predictor 1 is the lowest-numbered of equals.
+    if (job.height == 1 || job.restartRows == 1 || job.width == 1) {
+        EncodeJob first = job;
+        first.predictor = 1;
+        if (job.report != nullptr) job.report->chosenPredictor = 1;
+        const std::vector<EncoderHuffmanTable> tables = tablesForJob(first, progress);
+        if (!writeLosslessFile(first, tables, sink, progress)) return outputRefused(why);
+        return ZIRCONV_OK;
+    }
+
+    const PredictorHistograms histograms = countEveryPredictor(job, progress);
     std::vector<Candidate> candidates;
     for (int32_t p = 1; p <= kPredictorCount; ++p) {
         candidates.push_back(candidateFor(job, p, histograms));
@@ -100,22 +143,23 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
     uint64_t bestSize = 0;
     if (rewindable) {
         if (!writeLosslessFile(candidates[0].job, candidates[0].tables, output, progress)) {
-            why = "the output refused a write";
-            return ZIRCONV_IO_ERROR;
+            return outputRefused(why);
         }
         bestSize = output.total();
     } else {
-        bestSize = codedSize(candidates[0]);
+        bestSize = codedSize(candidates[0], kNoLimit);
     }
     for (size_t i = 1; i < candidates.size(); ++i) {
         const Candidate &runnerUp = candidates[i];
         if (runnerUp.leastBytes > bestSize) break;  // sorted: no later one can win
-        if (!smaller(runnerUp.leastBytes, runnerUp.job.predictor, bestSize,
-                     candidates[best].job.predictor)) {
+        const int32_t bestPredictor = candidates[best].job.predictor;
+        if (!smaller(runnerUp.leastBytes, runnerUp.job.predictor, bestSize, bestPredictor)) {
             continue;
         }
-        const uint64_t size = codedSize(runnerUp);
-        if (smaller(size, runnerUp.job.predictor, bestSize, candidates[best].job.predictor)) {
+        // Only a size up to the leader's can win (equal when the runner-up
+        // has the lower number).
+        const uint64_t size = codedSize(runnerUp, bestSize);
+        if (smaller(size, runnerUp.job.predictor, bestSize, bestPredictor)) {
             best = i;
             bestSize = size;
         }
@@ -125,8 +169,7 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
     if (rewindable && best == 0) return ZIRCONV_OK;
     if (rewindable) output.rewind();
     if (!writeLosslessFile(candidates[best].job, candidates[best].tables, output, progress)) {
-        why = "the output refused a write";
-        return ZIRCONV_IO_ERROR;
+        return outputRefused(why);
     }
     return ZIRCONV_OK;
 }
