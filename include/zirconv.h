@@ -558,7 +558,9 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
  * Memory output writes the leading candidate straight away and rewrites only
  * when a close runner-up, sized by coding it without output, turns out
  * smaller; other outputs take that sizing pass for the leader as well
- * before writing. The choice is written to `chosenPredictor`. */
+ * before writing. The choice is written to `chosenPredictor` (and, with
+ * `scanPerComponent`, the layout to `chosenScans` and
+ * `chosenComponentPredictors`). */
 #define ZIRCONV_PREDICTOR_AUTO 256
 
 /* Encoder options. Set `size` to sizeof(ZirConvLosslessEncodeOptions); a
@@ -587,12 +589,24 @@ typedef struct ZirConvLosslessEncodeOptions {
     /* Called with whole percentages from 0 to 100, each value at most once,
      * in increasing order. Null: not called. */
     ProgressCallback progress;
-    /* Out (1.2): with ZIRCONV_PREDICTOR_AUTO, the predictor written (1 to 7),
-     * set once it is chosen (so also on ZIRCONV_BUFFER_TOO_SMALL and
-     * ZIRCONV_IO_ERROR after the choice); the struct must then be writable.
-     * Not touched for other predictor values, nor when `size` does not
-     * cover it. */
+    /* (1.2) With ZIRCONV_PREDICTOR_AUTO and 2 to 4 components, nonzero lets
+     * the encoder write one scan per component instead, each with its own
+     * predictor (the one giving that scan the fewest bytes) and table, when
+     * that file is smaller than the smallest with one interleaved scan.
+     * Every lossless decoder should read such files, but some read only
+     * single-scan ones (a file for such a reader keeps this 0). */
+    int32_t scanPerComponent;
+    /* Out (1.2), with ZIRCONV_PREDICTOR_AUTO: written once the choice is made
+     * (so also on ZIRCONV_BUFFER_TOO_SMALL and ZIRCONV_IO_ERROR after it;
+     * the struct must then be writable), each member only when `size`
+     * covers it; not touched for other predictor values.
+     * chosenPredictor: the predictor written (1 to 7), of the first scan
+     * when there are several. chosenScans: 1 for one interleaved scan, the
+     * component count for one scan per component. chosenComponentPredictors:
+     * each component's predictor, 0 past the component count. */
     int32_t chosenPredictor;
+    int32_t chosenScans;
+    int32_t chosenComponentPredictors[4];
 } ZirConvLosslessEncodeOptions;
 
 /* To an open file descriptor, at its current position; the descriptor is

@@ -12,7 +12,8 @@ constexpr int32_t kLargestDimension = 65535;  // frame header fields are 16 bits
 constexpr uint32_t kLongestComment = 65533;   // COM length field counts itself
 
 // The options as the first version (1.1) had them end with `progress`; the
-// members reporting the automatic choice came with 1.2.
+// members of 1.2 (scanPerComponent and those reporting the automatic
+// choice) are read and written only when the caller has them.
 constexpr size_t kFirstOptionsSize =
     offsetof(ZirConvLosslessEncodeOptions, progress) + sizeof(ProgressCallback);
 constexpr size_t kReportingOptionsSize =
@@ -139,7 +140,9 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
     job.stride = static_cast<size_t>(stride);
     job.predictor = predictor;
     job.automaticPredictor = automatic;
+    job.scanPerComponent = automatic && chosen.scanPerComponent != 0 && components > 1;
     job.report = automatic ? report : nullptr;
+    job.reportSize = job.report != nullptr ? options->size : 0;
     job.pointTransform = chosen.pointTransform;
     job.restartRows = chosen.restartRows;
     job.fixedTable = chosen.fixedTable != 0;

@@ -17,7 +17,10 @@ struct EncodeJob {
     int32_t height = 0;
     int32_t components = 0;
     int32_t precision = 0;
-    size_t stride = 0;      // bytes from one row to the next
+    size_t stride = 0;  // bytes from one row to the next
+    // Samples from one pixel to the next in a row: 1, or the source's
+    // component count when one component of it is coded alone.
+    int32_t sampleStep = 1;
     int32_t predictor = 1;  // 1..7
     // The caller asked for the predictor that gives the smallest file
     // (`predictor` then is only a placeholder until the choice is made).
@@ -28,9 +31,13 @@ struct EncodeJob {
     const uint8_t *comment = nullptr;
     uint32_t commentLength = 0;
     ProgressCallback progress = nullptr;
+    // With the automatic predictor, one scan per component may be written.
+    bool scanPerComponent = false;
     // Where the automatic choice is reported: the caller's options, when
-    // their size covers the members that report it; else null.
+    // their size covers at least the first member that reports it; else
+    // null. reportSize: the caller's size, which members are written.
     ZirConvLosslessEncodeOptions *report = nullptr;
+    uint32_t reportSize = 0;
 
     int32_t samplesPerRow() const { return width * components; }
 };

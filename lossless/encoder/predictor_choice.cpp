@@ -1,53 +1,29 @@
 #include "lossless/encoder/predictor_choice.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "lossless/encoder/bit_writer.h"
+#include "lossless/encoder/component_choice.h"
+#include "lossless/encoder/component_scans.h"
 #include "lossless/encoder/headers.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/predictor_histograms.h"
 #include "lossless/encoder/progress_report.h"
 #include "lossless/encoder/scan.h"
+#include "lossless/encoder/sizing_sink.h"
 
 namespace zirconv::lossless {
 
 namespace {
-
-constexpr uint64_t kNoLimit = UINT64_MAX;
 
 struct Candidate {
     EncodeJob job;  // the caller's, with this predictor
     std::vector<EncoderHuffmanTable> tables;
     uint64_t leastBytes = 0;  // the file without stuffing and interval padding
     uint64_t markerFFs = 0;   // 0xFF bytes of its headers, restart markers and EOI
-};
-
-// Takes a file without keeping it: counts its bytes and its 0xFF bytes. Each
-// 0xFF of coded data is followed by a stuffed zero, so once the 0xFF bytes
-// beyond those of the markers put the file past `limit`, the rest cannot
-// bring it back: the sink refuses, which ends the coding early.
-class SizingSink : public EncoderByteSink {
-public:
-    SizingSink() = default;
-    SizingSink(uint64_t leastBytes, uint64_t markerFFs, uint64_t limit)
-        : leastBytes_(leastBytes), markerFFs_(markerFFs), limit_(limit) {}
-
-    bool put(const uint8_t *bytes, size_t count) override {
-        uint64_t ffs = 0;
-        for (size_t i = 0; i < count; ++i) ffs += bytes[i] == 0xFF;
-        total_ += count;
-        ffs_ += ffs;
-        const uint64_t stuffed = ffs_ > markerFFs_ ? ffs_ - markerFFs_ : 0;
-        return limit_ == kNoLimit || leastBytes_ + stuffed <= limit_;
-    }
-    uint64_t total() const { return total_; }
-    uint64_t ffs() const { return ffs_; }
-
-private:
-    uint64_t leastBytes_ = 0, markerFFs_ = 0, limit_ = kNoLimit;
-    uint64_t total_ = 0, ffs_ = 0;
 };
 
 Candidate candidateFor(const EncodeJob &job, int32_t predictor,
@@ -102,6 +78,30 @@ bool smaller(uint64_t size, int32_t predictor, uint64_t bestSize, int32_t bestPr
     return size < bestSize || (size == bestSize && predictor < bestPredictor);
 }
 
+// Writes the choice into the caller's options, each member only where the
+// caller's size covers it.
+void reportChoice(const EncodeJob &job, int32_t scans, const std::vector<int32_t> &predictors) {
+    ZirConvLosslessEncodeOptions *report = job.report;
+    if (report == nullptr) return;
+    auto covers = [&job](size_t offset, size_t size) { return job.reportSize >= offset + size; };
+    if (covers(offsetof(ZirConvLosslessEncodeOptions, chosenPredictor), sizeof(int32_t))) {
+        report->chosenPredictor = predictors[0];
+    }
+    if (covers(offsetof(ZirConvLosslessEncodeOptions, chosenScans), sizeof(int32_t))) {
+        report->chosenScans = scans;
+    }
+    if (covers(offsetof(ZirConvLosslessEncodeOptions, chosenComponentPredictors),
+               sizeof report->chosenComponentPredictors)) {
+        for (int32_t k = 0; k < 4; ++k) {
+            report->chosenComponentPredictors[k] = k < job.components ? predictors[k] : 0;
+        }
+    }
+}
+
+void reportInterleaved(const EncodeJob &job, int32_t predictor) {
+    reportChoice(job, 1, std::vector<int32_t>(static_cast<size_t>(job.components), predictor));
+}
+
 ZirConvStatus outputRefused(std::string &why) {
     why = "the output refused a write";
     return ZIRCONV_IO_ERROR;
@@ -117,10 +117,11 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
     // When every row starts an interval, or the image is one column wide,
     // no sample is predicted with the chosen predictor: all seven files code
     // the same differences, and predictor 1 is the lowest-numbered of equals.
-    if (job.height == 1 || job.restartRows == 1 || job.width == 1) {
+    // (Separate scans may still stuff fewer bytes, so they are sized then.)
+    if ((job.height == 1 || job.restartRows == 1 || job.width == 1) && !job.scanPerComponent) {
         EncodeJob first = job;
         first.predictor = 1;
-        if (job.report != nullptr) job.report->chosenPredictor = 1;
+        reportInterleaved(job, 1);
         const std::vector<EncoderHuffmanTable> tables = tablesForJob(first, progress);
         if (!writeLosslessFile(first, tables, sink, progress)) return outputRefused(why);
         return ZIRCONV_OK;
@@ -165,7 +166,22 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
         }
     }
 
-    if (job.report != nullptr) job.report->chosenPredictor = candidates[best].job.predictor;
+    if (job.scanPerComponent) {
+        const ScanPerComponentPlan plan = smallestScanPerComponent(job, histograms, bestSize);
+        if (plan.smaller) {
+            reportChoice(job, job.components, plan.predictors);
+            if (rewindable) output.rewind();
+            // Each scan's rows count as steps of the writing half.
+            const uint64_t rows = static_cast<uint64_t>(job.components) * job.height;
+            progress.rescale(2 * rows, rows);
+            if (!writeScanPerComponentFile(job, plan.predictors, plan.tables, output, progress)) {
+                return outputRefused(why);
+            }
+            return ZIRCONV_OK;
+        }
+    }
+
+    reportInterleaved(job, candidates[best].job.predictor);
     if (rewindable && best == 0) return ZIRCONV_OK;
     if (rewindable) output.rewind();
     if (!writeLosslessFile(candidates[best].job, candidates[best].tables, output, progress)) {

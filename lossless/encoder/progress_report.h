@@ -24,6 +24,11 @@ public:
     }
     // One more step done.
     void step() { at(++done_); }
+    // The remaining work counted anew: `done` of `steps` are behind.
+    void rescale(uint64_t steps, uint64_t done) {
+        steps_ = steps == 0 ? 1 : steps;
+        done_ = done;
+    }
 
 private:
     ProgressCallback callback_;

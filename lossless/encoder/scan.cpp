@@ -83,16 +83,10 @@ std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressRepo
     return tables;
 }
 
-bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTable> &tables,
-                       EncoderByteSink &sink, ProgressReport &progress) {
+void writeScanData(EncoderBitWriter &writer, const EncodeJob &job,
+                   const std::vector<EncoderHuffmanTable> &tables, ProgressReport &progress) {
     std::vector<CategoryCodes> codes(tables.begin(), tables.end());
-
-    // A sample takes at most 31 bits, 4 bytes, twice that when every byte
-    // is stuffed; the padding and a restart marker need a few more.
-    const size_t largestRow = static_cast<size_t>(job.samplesPerRow()) * 8 + 16;
-    EncoderBitWriter writer(sink, largestRow);
-    writeEncoderHeaders(writer, job, tables);
-
+    const size_t largestRow = largestCodedRow(job);
     DifferenceRows rows(job);
     uint32_t restartIndex = 0;
     for (int32_t y = 0; y < job.height; ++y) {
@@ -109,6 +103,19 @@ bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTab
         progress.step();
     }
     writer.padToByte();
+}
+
+size_t largestCodedRow(const EncodeJob &job) {
+    // A sample takes at most 31 bits, 4 bytes, twice that when every byte
+    // is stuffed; the padding and a restart marker need a few more.
+    return static_cast<size_t>(job.samplesPerRow()) * 8 + 16;
+}
+
+bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTable> &tables,
+                       EncoderByteSink &sink, ProgressReport &progress) {
+    EncoderBitWriter writer(sink, largestCodedRow(job));
+    writeEncoderHeaders(writer, job, tables);
+    writeScanData(writer, job, tables, progress);
     writer.putMarker(0xD9);
     return writer.finish();
 }

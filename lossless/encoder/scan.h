@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/byte_sink.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/job.h"
@@ -23,6 +24,16 @@ ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, st
 // The tables for the job's predictor: the fixed table, or one optimal table
 // per component from a pass over the differences (a step per row).
 std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressReport &progress);
+
+// The most bytes one coded row of the job can take, stuffing and a restart
+// marker included: what the bit writer must be able to reserve.
+size_t largestCodedRow(const EncodeJob &job);
+
+// The coded rows of one scan of the job (all its components, interleaved):
+// restart markers between intervals, the last byte padded; a step per row.
+// Stops early once the writer has failed.
+void writeScanData(EncoderBitWriter &writer, const EncodeJob &job,
+                   const std::vector<EncoderHuffmanTable> &tables, ProgressReport &progress);
 
 // The whole file with the job's predictor and these tables (one per
 // component, or one for all): headers, coded rows with their restart

@@ -283,12 +283,156 @@ TEST(LosslessExportAutoPredictor, ReportWrittenOnlyWhereTheCallerHasIt) {
     EXPECT_EQ(fixedPredictor.chosenPredictor, -77);
 }
 
+// One component of an interleaved image as an image of its own.
+SourceImage componentOf(const SourceImage &image, int32_t k) {
+    std::vector<uint16_t> values;
+    for (int32_t y = 0; y < image.height; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) values.push_back(image.at(x, y, k));
+    }
+    return SourceImage::of(image.width, image.height, 1, image.precision, image.bytesPerSample,
+                           std::move(values));
+}
+
+// Components of different kinds (one scan per component should win), and
+// of one kind (one interleaved scan should), 2 to 4 components.
+SourceImage componentsOfKinds(const std::vector<Kind> &kinds, const AutoCase &shape,
+                              uint32_t seed) {
+    std::vector<SourceImage> planes;
+    for (Kind kind : kinds) {
+        AutoCase c = shape;
+        c.kind = kind;
+        c.components = 1;
+        planes.push_back(imageOf(c, seed++));
+    }
+    std::vector<uint16_t> values;
+    for (int32_t y = 0; y < shape.height; ++y) {
+        for (int32_t x = 0; x < shape.width; ++x) {
+            for (const SourceImage &plane : planes) values.push_back(plane.at(x, y, 0));
+        }
+    }
+    return SourceImage::of(shape.width, shape.height, static_cast<int32_t>(kinds.size()),
+                           shape.precision, shape.bytesPerSample, std::move(values), 1);
+}
+
+// With scanPerComponent the file is the smaller of the best interleaved file
+// and the best file of one scan per component (interleaved on a tie). Each
+// scan is coded exactly as the component alone would be, so the best
+// per-component file is the sum of the smallest one-component files less
+// what they repeat: SOI, SOF3 (but its 3 bytes per component), DRI and EOI.
+TEST(LosslessExportAutoPredictor, ScanPerComponentWhenSmallerAndItDecodes) {
+    const bool reference = referenceDecoderAvailable();
+    const std::vector<std::vector<Kind>> mixes = {
+        {Kind::Rows, Kind::Columns},
+        {Kind::Columns, Kind::Plane, Kind::Diagonals},
+        {Kind::Rows, Kind::Columns, Kind::Diagonals, Kind::Plane},
+        {Kind::Smooth, Kind::Smooth, Kind::Smooth},
+        {Kind::Noise, Kind::Rows},
+        {Kind::Mixed, Kind::Mixed},
+        {Kind::Symmetric, Kind::Rows, Kind::Symmetric},
+    };
+    const AutoCase shapes[] = {
+        {Kind::Mixed, 24, 18, 0, 12, 2, 0, 0, false}, {Kind::Mixed, 31, 9, 0, 8, 1, 0, 2, false},
+        {Kind::Mixed, 17, 17, 0, 16, 2, 3, 1, false}, {Kind::Mixed, 20, 13, 0, 10, 2, 1, 0, true},
+        {Kind::Mixed, 40, 40, 0, 6, 1, 0, 5, false},
+    };
+    uint32_t seed = 11;
+    int perComponentFiles = 0, interleavedFiles = 0;
+    for (const AutoCase &shape : shapes) {
+        for (const std::vector<Kind> &kinds : mixes) {
+            AutoCase c = shape;
+            c.components = static_cast<int32_t>(kinds.size());
+            c.kind = kinds[0];
+            SCOPED_TRACE(describe(c) + " second kind " + nameOf(kinds[1]));
+            const SourceImage image = componentsOfKinds(kinds, c, seed);
+            seed += 10;
+
+            size_t interleaved = SIZE_MAX;
+            int32_t interleavedPredictor = 0;
+            for (int32_t p = 1; p <= 7; ++p) {
+                ZirConvLosslessEncodeOptions options = optionsFor(c, p);
+                Encoded encoded = encodeToMemory(image, &options);
+                ASSERT_EQ(encoded.status, ZIRCONV_OK) << encoded.message;
+                if (encoded.file.size() < interleaved) {
+                    interleaved = encoded.file.size();
+                    interleavedPredictor = p;
+                }
+            }
+            size_t perComponent = 0;
+            std::vector<int32_t> componentPredictors;
+            for (int32_t k = 0; k < c.components; ++k) {
+                const SourceImage alone = componentOf(image, k);
+                size_t smallest = SIZE_MAX;
+                int32_t chosen = 0;
+                for (int32_t p = 1; p <= 7; ++p) {
+                    ZirConvLosslessEncodeOptions options = optionsFor(c, p);
+                    Encoded encoded = encodeToMemory(alone, &options);
+                    ASSERT_EQ(encoded.status, ZIRCONV_OK) << encoded.message;
+                    if (encoded.file.size() < smallest) {
+                        smallest = encoded.file.size();
+                        chosen = p;
+                    }
+                }
+                perComponent += smallest;
+                componentPredictors.push_back(chosen);
+            }
+            perComponent -= static_cast<size_t>(c.components - 1) * (14 + (c.restartRows ? 6 : 0));
+
+            ZirConvLosslessEncodeOptions options = optionsFor(c, ZIRCONV_PREDICTOR_AUTO);
+            options.scanPerComponent = 1;
+            Encoded automatic = encodeToMemory(image, &options);
+            ASSERT_EQ(automatic.status, ZIRCONV_OK) << automatic.message;
+            if (perComponent < interleaved) {
+                ++perComponentFiles;
+                EXPECT_EQ(automatic.file.size(), perComponent);
+                EXPECT_EQ(options.chosenScans, c.components);
+                for (int32_t k = 0; k < c.components; ++k) {
+                    EXPECT_EQ(options.chosenComponentPredictors[k], componentPredictors[k])
+                        << "component " << k;
+                }
+                EXPECT_EQ(options.chosenPredictor, componentPredictors[0]);
+            } else {
+                ++interleavedFiles;
+                EXPECT_EQ(automatic.file.size(), interleaved);
+                EXPECT_EQ(options.chosenScans, 1);
+                EXPECT_EQ(options.chosenPredictor, interleavedPredictor);
+                for (int32_t k = 0; k < c.components; ++k) {
+                    EXPECT_EQ(options.chosenComponentPredictors[k], interleavedPredictor);
+                }
+            }
+            for (int32_t k = c.components; k < 4; ++k) {
+                EXPECT_EQ(options.chosenComponentPredictors[k], 0);
+            }
+
+            // The same file through a stream, which is sized before it is written.
+            zirconv_test::MemoryStream stream;
+            ASSERT_EQ(
+                ZirConv_LosslessJPEG_Encode_ToStream(
+                    &stream, image.bytes.data(), image.bytesPerSample, image.width, image.height,
+                    image.components, image.precision, image.stride, &options, nullptr),
+                ZIRCONV_OK);
+            EXPECT_TRUE(stream.data == automatic.file);
+
+            EXPECT_EQ(compareWithImport(automatic.file, image, c.pointTransform), "");
+            if (!reference) continue;
+            std::string failure;
+            std::vector<uint16_t> decoded = referenceDecode(automatic.file, failure);
+            ASSERT_EQ(failure, "");
+            EXPECT_EQ(firstDifference(expectedSamples(image, c.pointTransform), decoded, image),
+                      "");
+        }
+    }
+    // The table has files of both layouts.
+    EXPECT_GT(perComponentFiles, 5);
+    EXPECT_GT(interleavedFiles, 5);
+}
+
 std::vector<int32_t> *reportedPercentages = nullptr;
 void recordPercentage(int32_t percent) {
     reportedPercentages->push_back(percent);
 }
 
-// Progress stays increasing and ends at 100 however often the file is coded.
+// Progress stays increasing and ends at 100 however often the file is coded,
+// in either layout.
 TEST(LosslessExportAutoPredictor, ProgressIncreasesToOneHundred) {
     for (const AutoCase &c : allCases()) {
         SCOPED_TRACE(describe(c));
@@ -297,6 +441,7 @@ TEST(LosslessExportAutoPredictor, ProgressIncreasesToOneHundred) {
         reportedPercentages = &percentages;
         ZirConvLosslessEncodeOptions options = optionsFor(c, ZIRCONV_PREDICTOR_AUTO);
         options.progress = recordPercentage;
+        options.scanPerComponent = 1;
         zirconv_test::MemoryStream stream;
         ASSERT_EQ(ZirConv_LosslessJPEG_Encode_ToStream(
                       &stream, image.bytes.data(), image.bytesPerSample, image.width, image.height,
