@@ -35,6 +35,7 @@ struct ImageCase {
     int restartRows;
     bool fixedTable;
     Kind kind = Kind::Photo;
+    bool scanPerComponent = false;  // with the automatic predictor
 };
 
 // A picture with the statistics of a photograph or a scan: broad shading,
@@ -117,6 +118,7 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
     options.predictor = c.psv;
     options.restartRows = c.restartRows;
     options.fixedTable = c.fixedTable ? 1 : 0;
+    options.scanPerComponent = c.scanPerComponent ? 1 : 0;
     std::vector<uint8_t> file(wide.size() * 3 + 4096);
     size_t written = 0;
     options.chosenPredictor = 0;
@@ -136,7 +138,10 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
         benchmark::Counter(count / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bits_per_sample"] = double(written) * 8 / count;
     state.counters["file_bytes"] = double(written);
-    if (c.psv == ZIRCONV_PREDICTOR_AUTO) state.counters["chosen_psv"] = options.chosenPredictor;
+    if (c.psv == ZIRCONV_PREDICTOR_AUTO) {
+        state.counters["chosen_psv"] = options.chosenPredictor;
+        state.counters["chosen_scans"] = options.chosenScans;
+    }
 }
 
 // A host stream that takes every byte and keeps none.
@@ -209,6 +214,11 @@ void registerBenchmarks() {
         {"rgb8_psv1_optimal_2048x2048", {2048, 2048, 8, 3, 1, 0, false}},
         {"smoothrgb8_psv1_optimal_2048x2048", {2048, 2048, 8, 3, 1, 0, false, Kind::Smooth}},
         {"smoothrgb8_auto_optimal_2048x2048", {2048, 2048, 8, 3, kAuto, 0, false, Kind::Smooth}},
+        // One scan per component allowed: written only where it is smaller.
+        {"rgb8_auto_scans_optimal_2048x2048",
+         {2048, 2048, 8, 3, kAuto, 0, false, Kind::Photo, true}},
+        {"smoothrgb8_auto_scans_optimal_2048x2048",
+         {2048, 2048, 8, 3, kAuto, 0, false, Kind::Smooth, true}},
     };
     for (const Named &n : cases) {
         benchmark::RegisterBenchmark((std::string("LosslessExport/") + n.name).c_str(),

@@ -96,23 +96,32 @@ ScanPerComponentPlan smallestScanPerComponent(const EncodeJob &job,
     // The interleaved file wins ties: it is the one more decoders read.
     if (least >= limit) return plan;
 
+    // Each scan is sized against what is left of `limit` once the other
+    // components take their sizes (exact ones before it, bounds after): a
+    // scan past that cannot be in a smaller file.
+    uint64_t rest = least - frameBytes(job);
     plan.bytes = frameBytes(job);
     for (int32_t k = 0; k < job.components; ++k) {
         const std::vector<ScanCandidate> &scans = candidates[k];
+        rest -= scans[0].leastBytes;
+        if (plan.bytes + rest + scans[0].leastBytes >= limit) return plan;
+        const uint64_t budget = limit - 1 - plan.bytes - rest;
         size_t best = 0;
-        uint64_t bestSize = scanSize(scans[0], k, kNoLimit);
+        uint64_t bestSize = scanSize(scans[0], k, budget);  // kNoLimit: past the budget
         for (size_t i = 1; i < scans.size(); ++i) {
-            if (scans[i].leastBytes > bestSize) break;  // sorted: no later one can win
+            const uint64_t within = std::min(bestSize, budget);
+            if (scans[i].leastBytes > within) break;  // sorted: no later one can win
             const int32_t predictor = scans[i].job.predictor;
             const int32_t bestPredictor = scans[best].job.predictor;
             const bool mayWin = scans[i].leastBytes < bestSize || predictor < bestPredictor;
             if (!mayWin) continue;
-            const uint64_t size = scanSize(scans[i], k, bestSize);
+            const uint64_t size = scanSize(scans[i], k, within);
             if (size < bestSize || (size == bestSize && predictor < bestPredictor)) {
                 best = i;
                 bestSize = size;
             }
         }
+        if (bestSize == kNoLimit) return plan;  // no scan of this component fits
         plan.bytes += bestSize;
         plan.predictors.push_back(scans[best].job.predictor);
         plan.tables.push_back(scans[best].table);
