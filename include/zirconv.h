@@ -555,12 +555,18 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
  * predictor gives a smaller file (between predictors giving the same size,
  * the lowest-numbered is taken). With `fixedTable` the sizes compared are
  * those of the fixed table, which adds that pass to the one-pass mode.
- * Memory output writes the leading candidate straight away and rewrites only
- * when a close runner-up, sized by coding it without output, turns out
- * smaller; other outputs take that sizing pass for the leader as well
- * before writing. The choice is written to `chosenPredictor` (and, with
- * `scanPerComponent`, the layout to `chosenScans` and
- * `chosenComponentPredictors`). */
+ * Cost: the counting pass is wider than a fixed predictor's; memory output
+ * writes the leading predictor's file straight away and rewrites only when a
+ * runner-up close enough to it (sized by coding it without output, stopped
+ * as soon as it cannot win) turns out smaller; other outputs take that
+ * sizing pass for the leader as well before writing. An image whose rows
+ * all start a restart interval, or one pixel wide, predicts no sample with
+ * the predictor: its file is predictor 1's. With `scanPerComponent` each
+ * component's scans are sized too when they may beat the interleaved file,
+ * up to a few more coding passes. The choice is written to
+ * `chosenPredictor` (and the layout to `chosenScans` and
+ * `chosenComponentPredictors`). A file of one scan per component has SOI,
+ * COM, SOF3, DRI, then per component a DHT, an SOS and its data, and EOI. */
 #define ZIRCONV_PREDICTOR_AUTO 256
 
 /* Encoder options. Set `size` to sizeof(ZirConvLosslessEncodeOptions); a
