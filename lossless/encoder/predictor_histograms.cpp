@@ -106,7 +106,7 @@ void loadRow(const uint8_t *source, int32_t shift, uint16_t *row, int32_t count)
 
 class Census {
 public:
-    Census(const EncodeJob &job)
+    explicit Census(const EncodeJob &job)
         : job_(job),
           count_(job.samplesPerRow()),
           components_(job.components),

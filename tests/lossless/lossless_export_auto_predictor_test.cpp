@@ -7,6 +7,7 @@
 // options' size, and progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -273,6 +274,25 @@ TEST(LosslessExportAutoPredictor, ReportWrittenOnlyWhereTheCallerHasIt) {
     ASSERT_EQ(fromOlder.status, ZIRCONV_OK) << fromOlder.message;
     EXPECT_TRUE(fromOlder.file == full.file);
     EXPECT_TRUE(storage == before) << "the library wrote past the caller's struct";
+
+    // A size that covers chosenPredictor but not the members after it.
+    std::fill(storage.begin(), storage.end(), 0xA5);
+    const size_t upToPredictor =
+        offsetof(ZirConvLosslessEncodeOptions, chosenPredictor) + sizeof(int32_t);
+    older.size = static_cast<uint32_t>(upToPredictor);
+    older.chosenPredictor = 0;
+    std::memcpy(storage.data(), &older, upToPredictor);
+    ASSERT_EQ(
+        encodeToMemory(image, reinterpret_cast<ZirConvLosslessEncodeOptions *>(storage.data()))
+            .status,
+        ZIRCONV_OK);
+    int32_t reported = 0;
+    std::memcpy(&reported, storage.data() + offsetof(ZirConvLosslessEncodeOptions, chosenPredictor),
+                sizeof reported);
+    EXPECT_EQ(reported, 4);
+    for (size_t i = upToPredictor; i < storage.size(); ++i) {
+        ASSERT_EQ(storage[i], 0xA5) << "byte " << i << " written past the caller's size";
+    }
 
     older.size = static_cast<uint32_t>(firstVersionSize - 1);
     EXPECT_EQ(encodeToMemory(image, &older).status, ZIRCONV_BAD_ARGUMENT);
