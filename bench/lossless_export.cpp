@@ -200,6 +200,7 @@ void registerBenchmarks() {
         {"gray16_auto_optimal_4096x4096", {4096, 4096, 16, 1, kAuto, 0, false}},
         {"gray8_auto_optimal_4096x4096", {4096, 4096, 8, 1, kAuto, 0, false}},
         {"gray8_auto_fixed_4096x4096", {4096, 4096, 8, 1, kAuto, 0, true}},
+        {"gray12_psv1_optimal_4096x4096", {4096, 4096, 12, 1, 1, 0, false}},
         {"gray12_auto_optimal_4096x4096", {4096, 4096, 12, 1, kAuto, 0, false}},
         {"rgb8_auto_optimal_2048x2048", {2048, 2048, 8, 3, kAuto, 0, false}},
         {"gray8_auto_restart_every_row_4096x4096", {4096, 4096, 8, 1, kAuto, 1, false}},
