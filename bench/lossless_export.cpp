@@ -1,5 +1,6 @@
 // Speed of the lossless export, memory to memory, with the Huffman tables
-// built for the image (two passes) and with the fixed table (one pass).
+// built for the image (two passes) and with the fixed table (one pass), with
+// a given predictor and with the automatic one (chosen_psv: its choice).
 // Speed is reported as encoded megasamples per second (Msamples_per_s), the
 // file size as bits per sample. The heap benchmark reports the peak of the
 // bytes allocated and not yet freed during one encode to a stream
@@ -22,14 +23,19 @@
 
 namespace {
 
+// What the samples look like (see kindSamples).
+enum class Kind { Photo, Smooth, Noisy, Medical };
+
 struct ImageCase {
     int width;
     int height;
     int precision;
     int components;
-    int psv;
+    int psv;  // 1..7, or ZIRCONV_PREDICTOR_AUTO
     int restartRows;
     bool fixedTable;
+    Kind kind = Kind::Photo;
+    bool scanPerComponent = false;  // with the automatic predictor
 };
 
 // A picture with the statistics of a photograph or a scan: broad shading,
@@ -57,8 +63,50 @@ std::vector<uint16_t> syntheticSamples(const ImageCase &c) {
     return samples;
 }
 
+// Images of other kinds for the automatic predictor, whose best predictor
+// differs: smooth (gradients and a soft diagonal edge, a little dither),
+// noisy (a photo under strong noise) and medical (a cross-section: a disc of
+// soft tissue with a denser ring and an organ, air around it, noise of a few
+// levels inside).
+std::vector<uint16_t> kindSamples(const ImageCase &c) {
+    if (c.kind == Kind::Photo) return syntheticSamples(c);
+    const double top = (1u << c.precision) - 1;
+    std::vector<uint16_t> samples(static_cast<size_t>(c.width) * c.height * c.components);
+    uint32_t noise = 987654321u;
+    auto nextNoise = [&noise]() {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<int>(noise >> 24) - 128;  // -128..127
+    };
+    size_t i = 0;
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const double u = double(x) / c.width, v = double(y) / c.height;
+            for (int k = 0; k < c.components; ++k) {
+                double level = 0;
+                if (c.kind == Kind::Smooth) {
+                    level = 0.2 + 0.5 * u * v + 0.2 * (x + y > c.width ? 1 : 0) * (1 - v) +
+                            0.05 * k + nextNoise() / 128.0 / top;
+                } else if (c.kind == Kind::Noisy) {
+                    level = 0.5 + 0.3 * std::sin(x / 97.0) * std::cos(y / 131.0) +
+                            nextNoise() / 128.0 * 0.08;
+                } else {
+                    const double dx = u - 0.5, dy = v - 0.5, r = std::sqrt(dx * dx + dy * dy);
+                    const double organ = std::hypot(dx - 0.1, dy + 0.05) < 0.08 ? 0.05 : 0.0;
+                    level = r > 0.42   ? 0.0
+                            : r > 0.38 ? 0.55
+                                       : 0.25 + organ + 0.02 * std::sin(40 * u);
+                    if (r <= 0.42) level += nextNoise() / 128.0 * 0.004;
+                }
+                samples[i++] = static_cast<uint16_t>(
+                    std::clamp<long>(std::lround(level * top), 0, static_cast<long>(top)));
+            }
+        }
+    }
+    return samples;
+}
+
 void BM_LosslessExport(benchmark::State &state, ImageCase c) {
-    const std::vector<uint16_t> wide = syntheticSamples(c);
+    const std::vector<uint16_t> wide = kindSamples(c);
     const int bytesPerSample = c.precision > 8 ? 2 : 1;
     std::vector<uint8_t> narrow(wide.begin(), wide.end());
     const void *samples =
@@ -70,8 +118,10 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
     options.predictor = c.psv;
     options.restartRows = c.restartRows;
     options.fixedTable = c.fixedTable ? 1 : 0;
+    options.scanPerComponent = c.scanPerComponent ? 1 : 0;
     std::vector<uint8_t> file(wide.size() * 3 + 4096);
     size_t written = 0;
+    options.chosenPredictor = 0;
     for (auto _ : state) {
         ZirConvStatus status = ZirConv_LosslessJPEG_Encode_ToMemory(
             file.data(), file.size(), &written, samples, bytesPerSample, c.width, c.height,
@@ -88,6 +138,10 @@ void BM_LosslessExport(benchmark::State &state, ImageCase c) {
         benchmark::Counter(count / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bits_per_sample"] = double(written) * 8 / count;
     state.counters["file_bytes"] = double(written);
+    if (c.psv == ZIRCONV_PREDICTOR_AUTO) {
+        state.counters["chosen_psv"] = options.chosenPredictor;
+        state.counters["chosen_scans"] = options.chosenScans;
+    }
 }
 
 // A host stream that takes every byte and keeps none.
@@ -129,6 +183,7 @@ void BM_LosslessExportPeakHeap(benchmark::State &state) {
 }
 
 void registerBenchmarks() {
+    constexpr int kAuto = ZIRCONV_PREDICTOR_AUTO;
     struct Named {
         const char *name;
         ImageCase c;
@@ -141,6 +196,30 @@ void registerBenchmarks() {
         {"gray12_psv7_optimal_4096x4096", {4096, 4096, 12, 1, 7, 0, false}},
         {"rgb8_psv6_optimal_2048x2048", {2048, 2048, 8, 3, 6, 0, false}},
         {"gray8_psv1_restart_every_row_4096x4096", {4096, 4096, 8, 1, 1, 1, false}},
+        // The automatic predictor beside a fixed one on the same images.
+        {"gray16_auto_optimal_4096x4096", {4096, 4096, 16, 1, kAuto, 0, false}},
+        {"gray8_auto_optimal_4096x4096", {4096, 4096, 8, 1, kAuto, 0, false}},
+        {"gray8_auto_fixed_4096x4096", {4096, 4096, 8, 1, kAuto, 0, true}},
+        {"gray12_psv1_optimal_4096x4096", {4096, 4096, 12, 1, 1, 0, false}},
+        {"gray12_auto_optimal_4096x4096", {4096, 4096, 12, 1, kAuto, 0, false}},
+        {"rgb8_auto_optimal_2048x2048", {2048, 2048, 8, 3, kAuto, 0, false}},
+        {"gray8_auto_restart_every_row_4096x4096", {4096, 4096, 8, 1, kAuto, 1, false}},
+        {"smooth16_psv1_optimal_2048x2048", {2048, 2048, 16, 1, 1, 0, false, Kind::Smooth}},
+        {"smooth16_auto_optimal_2048x2048", {2048, 2048, 16, 1, kAuto, 0, false, Kind::Smooth}},
+        {"noisy8_psv1_optimal_2048x2048", {2048, 2048, 8, 1, 1, 0, false, Kind::Noisy}},
+        {"noisy8_auto_optimal_2048x2048", {2048, 2048, 8, 1, kAuto, 0, false, Kind::Noisy}},
+        {"medical12_psv1_optimal_2048x2048", {2048, 2048, 12, 1, 1, 0, false, Kind::Medical}},
+        {"medical12_auto_optimal_2048x2048", {2048, 2048, 12, 1, kAuto, 0, false, Kind::Medical}},
+        {"medical16_psv1_optimal_2048x2048", {2048, 2048, 16, 1, 1, 0, false, Kind::Medical}},
+        {"medical16_auto_optimal_2048x2048", {2048, 2048, 16, 1, kAuto, 0, false, Kind::Medical}},
+        {"rgb8_psv1_optimal_2048x2048", {2048, 2048, 8, 3, 1, 0, false}},
+        {"smoothrgb8_psv1_optimal_2048x2048", {2048, 2048, 8, 3, 1, 0, false, Kind::Smooth}},
+        {"smoothrgb8_auto_optimal_2048x2048", {2048, 2048, 8, 3, kAuto, 0, false, Kind::Smooth}},
+        // One scan per component allowed: written only where it is smaller.
+        {"rgb8_auto_scans_optimal_2048x2048",
+         {2048, 2048, 8, 3, kAuto, 0, false, Kind::Photo, true}},
+        {"smoothrgb8_auto_scans_optimal_2048x2048",
+         {2048, 2048, 8, 3, kAuto, 0, false, Kind::Smooth, true}},
     };
     for (const Named &n : cases) {
         benchmark::RegisterBenchmark((std::string("LosslessExport/") + n.name).c_str(),

@@ -558,11 +558,35 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
  * the data is coded; the encoder keeps a few rows of the image, not the file.
  * ------------------------------------------------------------------------- */
 
+/* `predictor` value asking the encoder to choose, per image, the predictor
+ * that gives the smallest file (1.2). The histograms of all seven predictors
+ * come from the one pass the tables need anyway; the file written is
+ * byte-identical to an encode with the predictor chosen, and no other
+ * predictor gives a smaller file (between predictors giving the same size,
+ * the lowest-numbered is taken). With `fixedTable` the sizes compared are
+ * those of the fixed table, which adds that pass to the one-pass mode.
+ * Cost: the counting pass is wider than a fixed predictor's; memory output
+ * writes the leading predictor's file straight away and rewrites only when a
+ * runner-up close enough to it (sized by coding it without output, stopped
+ * as soon as it cannot win) turns out smaller; other outputs take that
+ * sizing pass for the leader as well before writing. An image whose rows
+ * all start a restart interval, or one pixel wide, predicts no sample with
+ * the predictor: its file is predictor 1's. With `scanPerComponent` each
+ * component's scans are sized too when they may beat the interleaved file,
+ * up to a few more coding passes. The choice is written to
+ * `chosenPredictor` (and the layout to `chosenScans` and
+ * `chosenComponentPredictors`). A file of one scan per component has SOI,
+ * COM, SOF3, DRI, then per component a DHT, an SOS and its data, and EOI. */
+#define ZIRCONV_PREDICTOR_AUTO 256
+
 /* Encoder options. Set `size` to sizeof(ZirConvLosslessEncodeOptions); a
- * null options pointer stands for all defaults (every member 0). */
+ * null options pointer stands for all defaults (every member 0). A struct
+ * from the 1.1 header (ending with `progress`) is accepted: the members it
+ * lacks are taken as 0 and never written. */
 typedef struct ZirConvLosslessEncodeOptions {
     uint32_t size;
-    /* Predictor selection value 1 to 7; 0 means 1 (left neighbour). */
+    /* Predictor selection value 1 to 7; 0 means 1 (left neighbour);
+     * ZIRCONV_PREDICTOR_AUTO: the one giving the smallest file. */
     int32_t predictor;
     /* Point transform: samples are coded shifted right by this many bits,
      * 0 to precision - 1 (0 keeps every bit). */
@@ -581,6 +605,24 @@ typedef struct ZirConvLosslessEncodeOptions {
     /* Called with whole percentages from 0 to 100, each value at most once,
      * in increasing order. Null: not called. */
     ProgressCallback progress;
+    /* (1.2) With ZIRCONV_PREDICTOR_AUTO and 2 to 4 components, nonzero lets
+     * the encoder write one scan per component instead, each with its own
+     * predictor (the one giving that scan the fewest bytes) and table, when
+     * that file is smaller than the smallest with one interleaved scan.
+     * Every lossless decoder should read such files, but some read only
+     * single-scan ones (a file for such a reader keeps this 0). */
+    int32_t scanPerComponent;
+    /* Out (1.2), with ZIRCONV_PREDICTOR_AUTO: written once the choice is made
+     * (so also on ZIRCONV_BUFFER_TOO_SMALL and ZIRCONV_IO_ERROR after it;
+     * the struct must then be writable), each member only when `size`
+     * covers it; not touched for other predictor values.
+     * chosenPredictor: the predictor written (1 to 7), of the first scan
+     * when there are several. chosenScans: 1 for one interleaved scan, the
+     * component count for one scan per component. chosenComponentPredictors:
+     * each component's predictor, 0 past the component count. */
+    int32_t chosenPredictor;
+    int32_t chosenScans;
+    int32_t chosenComponentPredictors[4];
 } ZirConvLosslessEncodeOptions;
 
 /* To an open file descriptor, at its current position; the descriptor is

@@ -66,6 +66,15 @@ public:
     // size the file needs.
     bool put(const uint8_t *bytes, size_t count);
 
+    // Memory only: drops everything put so far, so that a file can be
+    // written again from its start; false for a stream, which keeps what it
+    // took.
+    bool rewind() {
+        if (stream_ != nullptr) return false;
+        total_ = 0;
+        return true;
+    }
+
     // Bytes given so far, whether or not they fitted.
     size_t total() const { return total_; }
     // Memory only: the bytes did not all fit.

@@ -85,7 +85,8 @@ std::string describeImage(const FullPrecisionImage &image) {
 }
 
 bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
-                 BottomUpImage &image, const FullPrecisionImage &full, std::string &error) {
+                 BottomUpImage &image, const FullPrecisionImage &full, int &predictorWritten,
+                 std::string &error) {
     // An explicit --comment wins; otherwise the input's comment (JPEG
     // comment or TIFF image description) travels along into a JPEG.
     const std::string *comment = options.hasComment ? &options.comment
@@ -94,7 +95,7 @@ bool writeOutput(ZirConvLibrary &lib, const Options &options, bool showProgress,
     if (comment && comment->empty()) comment = nullptr;
     if (options.losslessPredictor != 0) {
         return writeLosslessJpeg(lib, options.output, full, image, options.losslessPredictor,
-                                 comment, options.io, showProgress, error);
+                                 comment, options.io, showProgress, predictorWritten, error);
     }
     if (!full.samples.empty()) {
         return writeTiff16(lib, options.output, full, comment, options.fullRangeTiff, options.io,
@@ -131,12 +132,17 @@ bool convertImage(ZirConvLibrary &lib, const Options &options, std::string &summ
     std::error_code ignored;
     bool outputExisted =
         std::filesystem::exists(std::filesystem::symlink_status(options.output, ignored));
-    const char *outputKind = options.losslessPredictor != 0         ? "lossless JPEG"
+    std::string outputKind = options.losslessPredictor != 0         ? "lossless JPEG"
                              : options.format == OutputFormat::Jpeg ? "JPEG"
                                                                     : "TIFF";
-    if (!writeOutput(lib, options, showProgress, image, full, error)) {
+    int predictorWritten = 0;
+    if (!writeOutput(lib, options, showProgress, image, full, predictorWritten, error)) {
         if (!outputExisted) std::filesystem::remove(options.output, ignored);
         return false;
+    }
+    if (options.losslessPredictor != 0) {
+        outputKind += ", predictor " + std::to_string(predictorWritten);
+        if (options.losslessPredictor == ZIRCONV_PREDICTOR_AUTO) outputKind += " (auto)";
     }
     summary = options.input + " (" + describeKind(kind) + ", " +
               (fullPrecision ? describeImage(full) : describeImage(image)) + ") -> " +

@@ -42,9 +42,10 @@ bool readLossless8(ZirConvLibrary &lib, const std::string &path, const MappedFil
 // Writes the samples as a lossless JPEG with the given predictor: 16-bit
 // samples at their precision, or an 8-bit grey or colour image (B,G,R
 // bottom-up in `image`) at 8 bits. `comment` (may be null) becomes a COM
-// segment.
+// segment. `predictor` may be ZIRCONV_PREDICTOR_AUTO; `predictorWritten`
+// receives the predictor the file has.
 bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &full,
                        const BottomUpImage &image, int predictor, const std::string *comment,
-                       IoMode io, bool showProgress, std::string &error);
+                       IoMode io, bool showProgress, int &predictorWritten, std::string &error);
 
 }  // namespace convert

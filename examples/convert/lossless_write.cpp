@@ -35,7 +35,7 @@ std::vector<uint8_t> topDownSamples(const BottomUpImage &image) {
 
 bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullPrecisionImage &full,
                        const BottomUpImage &image, int predictor, const std::string *comment,
-                       IoMode io, bool showProgress, std::string &error) {
+                       IoMode io, bool showProgress, int &predictorWritten, std::string &error) {
     const bool sixteen = !full.samples.empty();
     std::vector<uint8_t> bytes;
     const void *samples;
@@ -98,6 +98,7 @@ bool writeLosslessJpeg(ZirConvLibrary &lib, const std::string &path, const FullP
         if (!closeHostFile(fd) && status == ZIRCONV_OK) status = ZIRCONV_IO_ERROR;
     }
     progressEnd(status == ZIRCONV_OK);
+    predictorWritten = predictor == ZIRCONV_PREDICTOR_AUTO ? options.chosenPredictor : predictor;
     if (status != ZIRCONV_OK) {
         error = "cannot write lossless JPEG " + path + ": " + lib.ZirConv_StatusText(status) +
                 (message.text[0] ? std::string(" (") + message.text + ")" : std::string());

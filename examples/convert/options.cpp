@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zirconv.h"
+
 namespace convert {
 
 namespace {
@@ -57,9 +59,11 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error) {
             options.fullRangeTiff = true;
         } else if (std::strcmp(arg, "--lossless") == 0) {
             options.losslessPredictor = 1;
+        } else if (std::strcmp(arg, "--lossless=auto") == 0) {
+            options.losslessPredictor = ZIRCONV_PREDICTOR_AUTO;
         } else if (std::strncmp(arg, "--lossless=", 11) == 0) {
             if (!parseInt(arg + 11, 1, 7, options.losslessPredictor)) {
-                error = "--lossless takes a predictor from 1 to 7";
+                error = "--lossless takes a predictor from 1 to 7, or auto";
                 return false;
             }
         } else if (takeValue(argc, argv, i, "--quality", value)) {
@@ -166,7 +170,8 @@ std::string usageText(const char *programName) {
            "  --page N           page of a multi-page TIFF input, from 1 (default 1)\n"
            "  --lossless[=PSV]   write a lossless JPEG (predictor 1..7, default 1) of the\n"
            "                     input's samples: 8- and 16-bit grey and RGB TIFF pages keep\n"
-           "                     every bit\n"
+           "                     every bit; --lossless=auto: the predictor giving the\n"
+           "                     smallest file, which the summary names\n"
            "  --legacy-8bit      write a lossless JPEG of more than 8 bits as the legacy\n"
            "                     import delivers it (the low 8 bits of each sample); by\n"
            "                     default such images become 16-bit TIFFs, every sample\n"

@@ -29,8 +29,9 @@ struct Options {
     // A 16-bit TIFF of samples of fewer bits: scaled to the whole 16-bit
     // range rather than kept as decoded.
     bool fullRangeTiff = false;
-    int losslessPredictor =
-        0;  // --lossless[=PSV]: write a lossless JPEG with this predictor (1..7)
+    // --lossless[=PSV|auto]: write a lossless JPEG with this predictor (1..7),
+    // or ZIRCONV_PREDICTOR_AUTO; 0: no lossless JPEG
+    int losslessPredictor = 0;
     bool help = false;
 };
 

@@ -18,7 +18,7 @@ void BitCursor::emitStuffed(uint32_t word) {
     }
 }
 
-EncoderBitWriter::EncoderBitWriter(OutputSink &sink, size_t largestReserve)
+EncoderBitWriter::EncoderBitWriter(EncoderByteSink &sink, size_t largestReserve)
     : sink_(sink), buffer_(kPieceSize + largestReserve), pieceSize_(kPieceSize) {
     cursor_.out = buffer_.data();
 }

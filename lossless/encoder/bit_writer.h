@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "streams/output_sink.h"
+#include "lossless/encoder/byte_sink.h"
 
 namespace zirconv::lossless {
 
@@ -51,7 +51,7 @@ struct BitCursor {
 class EncoderBitWriter {
 public:
     // `largestReserve` is the most any single reserve will ask for.
-    EncoderBitWriter(OutputSink &sink, size_t largestReserve);
+    EncoderBitWriter(EncoderByteSink &sink, size_t largestReserve);
 
     // Bytes of a marker segment; the bit state must be byte-aligned.
     void putBytes(const uint8_t *bytes, size_t count);
@@ -77,7 +77,7 @@ public:
 private:
     bool drain();
 
-    OutputSink &sink_;
+    EncoderByteSink &sink_;
     std::vector<uint8_t> buffer_;
     size_t pieceSize_;
     BitCursor cursor_;

@@ -1,5 +1,7 @@
 #include "lossless/encoder/differences.h"
 
+#include <cstring>
+
 #include "lossless/predictors.h"
 
 namespace zirconv::lossless {
@@ -63,13 +65,25 @@ DifferenceRows::DifferenceRows(const EncodeJob &job)
       initial_(int32_t{1} << (job.precision - job.pointTransform - 1)),
       current_(static_cast<size_t>(job.samplesPerRow())),
       above_(static_cast<size_t>(job.samplesPerRow())),
-      differences_(static_cast<size_t>(job.samplesPerRow())) {}
+      differences_(static_cast<size_t>(job.samplesPerRow())),
+      gathered_(
+          job.sampleStep == 1 ? 0 : static_cast<size_t>(job.samplesPerRow()) * job.bytesPerSample) {
+}
 
 const int32_t *DifferenceRows::row(int32_t y, bool startsInterval) {
     current_.swap(above_);
-    function_(job_.samples + static_cast<size_t>(y) * job_.stride, job_.pointTransform,
-              current_.data(), above_.data(), differences_.data(), job_.samplesPerRow(),
-              job_.components, startsInterval, initial_);
+    const uint8_t *source = job_.samples + static_cast<size_t>(y) * job_.stride;
+    if (job_.sampleStep != 1) {
+        // One component of interleaved samples, picked out into a row of its own.
+        const size_t step = static_cast<size_t>(job_.sampleStep) * job_.bytesPerSample;
+        const size_t bytes = static_cast<size_t>(job_.bytesPerSample);
+        for (size_t i = 0; i < gathered_.size() / bytes; ++i) {
+            std::memcpy(&gathered_[i * bytes], source + i * step, bytes);
+        }
+        source = gathered_.data();
+    }
+    function_(source, job_.pointTransform, current_.data(), above_.data(), differences_.data(),
+              job_.samplesPerRow(), job_.components, startsInterval, initial_);
     return differences_.data();
 }
 

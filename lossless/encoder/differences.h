@@ -36,6 +36,7 @@ private:
     std::vector<int32_t> current_;
     std::vector<int32_t> above_;
     std::vector<int32_t> differences_;
+    std::vector<uint8_t> gathered_;  // a row's samples of one component, when picked out
 };
 
 }  // namespace zirconv::lossless

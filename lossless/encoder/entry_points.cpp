@@ -25,15 +25,16 @@ void check(ZirConvStatus status, const std::string &why) {
 
 // Checks the image, then encodes it into the output; the sink of the caller's
 // memory counts the bytes the file needs even when they do not fit.
-size_t encodeTo(const OutputArgument &output, const ImageArguments &a) {
-    OutputSink sink(output);
+size_t encodeTo(const OutputArgument &outputArgument, const ImageArguments &a) {
+    OutputSink output(outputArgument);
     std::string why;
     EncodeJob job;
     check(makeEncodeJob(a.samples, a.bytesPerSample, a.width, a.height, a.components, a.precision,
                         a.stride, a.options, job, why),
           why);
+    OutputByteSink sink(output);
     check(encodeLosslessJpeg(job, sink, why), why);
-    return sink.total();
+    return output.total();
 }
 
 ZirConvStatus encodeCall(const OutputArgument &output, const ImageArguments &image,

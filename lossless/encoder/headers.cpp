@@ -31,8 +31,7 @@ constexpr uint8_t kSOI = 0xD8, kCOM = 0xFE, kSOF3 = 0xC3, kDHT = 0xC4, kDRI = 0x
 
 }  // namespace
 
-void writeEncoderHeaders(EncoderBitWriter &writer, const EncodeJob &job,
-                         const std::vector<EncoderHuffmanTable> &tables) {
+void writeFileStart(EncoderBitWriter &writer, const EncodeJob &job) {
     writer.putMarker(kSOI);
 
     if (job.commentLength != 0) {
@@ -55,7 +54,9 @@ void writeEncoderHeaders(EncoderBitWriter &writer, const EncodeJob &job,
         frame.byte(0);      // no quantisation table in the lossless process
     }
     frame.write(writer, kSOF3);
+}
 
+void writeHuffmanTables(EncoderBitWriter &writer, const std::vector<EncoderHuffmanTable> &tables) {
     SegmentBytes huffman;
     for (size_t t = 0; t < tables.size(); ++t) {
         huffman.byte(t);  // class 0 (the only one of the lossless process), id t
@@ -63,23 +64,35 @@ void writeEncoderHeaders(EncoderBitWriter &writer, const EncodeJob &job,
         for (int32_t i = 0; i < tables[t].valueCount; ++i) huffman.byte(tables[t].values[i]);
     }
     huffman.write(writer, kDHT);
+}
 
-    if (job.restartRows != 0) {
-        SegmentBytes restart;
-        restart.word(static_cast<uint32_t>(job.restartRows) * static_cast<uint32_t>(job.width));
-        restart.write(writer, kDRI);
-    }
+void writeRestartInterval(EncoderBitWriter &writer, const EncodeJob &job) {
+    if (job.restartRows == 0) return;
+    SegmentBytes restart;
+    restart.word(static_cast<uint32_t>(job.restartRows) * static_cast<uint32_t>(job.width));
+    restart.write(writer, kDRI);
+}
 
+void writeScanHeader(EncoderBitWriter &writer, const EncodeJob &job, int32_t firstComponent,
+                     int32_t componentCount, int32_t predictor, bool tablePerComponent) {
     SegmentBytes scan;
-    scan.byte(job.components);
-    for (int32_t k = 0; k < job.components; ++k) {
-        scan.byte(k + 1);
-        scan.byte(tables.size() == 1 ? 0 : k << 4);  // table id in the high half
+    scan.byte(componentCount);
+    for (int32_t i = 0; i < componentCount; ++i) {
+        scan.byte(firstComponent + i + 1);
+        scan.byte(tablePerComponent ? i << 4 : 0);  // table id in the high half
     }
-    scan.byte(job.predictor);       // Ss: predictor selection value
+    scan.byte(predictor);           // Ss: predictor selection value
     scan.byte(0);                   // Se
     scan.byte(job.pointTransform);  // Ah 0, Al the point transform
     scan.write(writer, kSOS);
+}
+
+void writeEncoderHeaders(EncoderBitWriter &writer, const EncodeJob &job,
+                         const std::vector<EncoderHuffmanTable> &tables) {
+    writeFileStart(writer, job);
+    writeHuffmanTables(writer, tables);
+    writeRestartInterval(writer, job);
+    writeScanHeader(writer, job, 0, job.components, job.predictor, tables.size() != 1);
 }
 
 }  // namespace zirconv::lossless

@@ -1,5 +1,6 @@
 #include "lossless/encoder/job.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,14 @@ namespace {
 
 constexpr int32_t kLargestDimension = 65535;  // frame header fields are 16 bits
 constexpr uint32_t kLongestComment = 65533;   // COM length field counts itself
+
+// The options as the first version (1.1) had them end with `progress`; the
+// members of 1.2 (scanPerComponent and those reporting the automatic
+// choice) are read and written only when the caller has them.
+constexpr size_t kFirstOptionsSize =
+    offsetof(ZirConvLosslessEncodeOptions, progress) + sizeof(ProgressCallback);
+constexpr size_t kReportingOptionsSize =
+    offsetof(ZirConvLosslessEncodeOptions, chosenPredictor) + sizeof(int32_t);
 
 ZirConvStatus refuse(std::string &why, const std::string &text) {
     why = text;
@@ -82,18 +91,28 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
 
     ZirConvLosslessEncodeOptions chosen;
     std::memset(&chosen, 0, sizeof chosen);
+    ZirConvLosslessEncodeOptions *report = nullptr;
     if (options != nullptr) {
-        if (options->size < sizeof(ZirConvLosslessEncodeOptions)) {
+        // Callers built against an earlier header pass a shorter struct: the
+        // members it has are read, the later ones stay 0 (and are never
+        // written).
+        if (options->size < kFirstOptionsSize) {
             return refuse(why, "options size " + std::to_string(options->size) +
                                    " is smaller than the first version's " +
-                                   std::to_string(sizeof(ZirConvLosslessEncodeOptions)));
+                                   std::to_string(kFirstOptionsSize));
         }
-        std::memcpy(&chosen, options, sizeof chosen);
+        std::memcpy(&chosen, options,
+                    options->size < sizeof chosen ? options->size : sizeof chosen);
+        if (options->size >= kReportingOptionsSize) {
+            report = const_cast<ZirConvLosslessEncodeOptions *>(options);
+        }
     }
-    int32_t predictor = chosen.predictor == 0 ? 1 : chosen.predictor;
+    const bool automatic = chosen.predictor == ZIRCONV_PREDICTOR_AUTO;
+    int32_t predictor = chosen.predictor == 0 || automatic ? 1 : chosen.predictor;
     if (predictor < 1 || predictor > 7) {
-        return refuse(
-            why, "predictor must be 1 to 7 (or 0 for 1), not " + std::to_string(chosen.predictor));
+        return refuse(why,
+                      "predictor must be 1 to 7 (or 0 for 1, or ZIRCONV_PREDICTOR_AUTO), not " +
+                          std::to_string(chosen.predictor));
     }
     if (chosen.pointTransform < 0 || chosen.pointTransform >= precision) {
         return refuse(why, "point transform must be 0 to " + std::to_string(precision - 1) +
@@ -120,6 +139,10 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
     job.precision = precision;
     job.stride = static_cast<size_t>(stride);
     job.predictor = predictor;
+    job.automaticPredictor = automatic;
+    job.scanPerComponent = automatic && chosen.scanPerComponent != 0 && components > 1;
+    job.report = automatic ? report : nullptr;
+    job.reportSize = job.report != nullptr ? options->size : 0;
     job.pointTransform = chosen.pointTransform;
     job.restartRows = chosen.restartRows;
     job.fixedTable = chosen.fixedTable != 0;

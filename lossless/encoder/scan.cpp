@@ -4,50 +4,15 @@
 #include <vector>
 
 #include "lossless/encoder/bit_writer.h"
+#include "lossless/encoder/category_codes.h"
 #include "lossless/encoder/differences.h"
 #include "lossless/encoder/headers.h"
 #include "lossless/encoder/huffman.h"
+#include "lossless/encoder/predictor_choice.h"
 
 namespace zirconv::lossless {
 
 namespace {
-
-// The magnitude category of a difference in -32767..32768: the bit length
-// of its absolute value (0 for 0, 16 for 32768).
-[[gnu::always_inline]] inline uint32_t categoryOf(int32_t difference) {
-    uint32_t magnitude = static_cast<uint32_t>(difference < 0 ? -difference : difference);
-    return 31 - static_cast<uint32_t>(__builtin_clz(2 * magnitude + 1));
-}
-
-// A table laid out for the coding loop: per category the code, its length
-// plus the extra bits, and the mask of the extra bits (none for category 16,
-// whose difference 32768 is implied).
-struct CategoryCodes {
-    uint32_t code[kEncoderCategoryCount];
-    uint32_t extraBits[kEncoderCategoryCount];
-    uint32_t extraMask[kEncoderCategoryCount];
-    uint32_t totalBits[kEncoderCategoryCount];
-
-    explicit CategoryCodes(const EncoderHuffmanTable &table) {
-        for (int s = 0; s < kEncoderCategoryCount; ++s) {
-            uint32_t extra = s < 16 ? static_cast<uint32_t>(s) : 0;
-            code[s] = table.code[s];
-            extraBits[s] = extra;
-            extraMask[s] = (1u << extra) - 1;
-            totalBits[s] = table.length[s] + extra;
-        }
-    }
-
-    // Code and extra bits of one difference: a negative difference sends
-    // its value minus one in the low bits.
-    [[gnu::always_inline]] inline void put(BitCursor &cursor, int32_t difference) const {
-        uint32_t category = categoryOf(difference);
-        uint32_t extra =
-            static_cast<uint32_t>(difference + (difference >> 31)) & extraMask[category];
-        cursor.put((code[category] << extraBits[category]) | extra,
-                   static_cast<int32_t>(totalBits[category]));
-    }
-};
 
 using Histogram = uint64_t[kEncoderCategoryCount];
 
@@ -91,65 +56,37 @@ void codeRow(const int32_t *differences, int32_t pixels, int32_t components,
     }
 }
 
-// Whole percentages of the rows of both passes, each reported once.
-class ProgressReport {
-public:
-    ProgressReport(ProgressCallback callback, uint64_t steps)
-        : callback_(callback), steps_(steps) {}
-    void at(uint64_t done) {
-        if (callback_ == nullptr) return;
-        int32_t percent = static_cast<int32_t>(done * 100 / steps_);
-        if (percent == last_) return;
-        last_ = percent;
-        callback_(percent);
-    }
-
-private:
-    ProgressCallback callback_;
-    uint64_t steps_;
-    int32_t last_ = -1;
-};
-
 bool startsInterval(const EncodeJob &job, int32_t y) {
     return y == 0 || (job.restartRows != 0 && y % job.restartRows == 0);
 }
 
 }  // namespace
 
-ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, OutputSink &sink, std::string &why) {
-    ZirConvStatus range = checkSampleRange(job, why);
-    if (range != ZIRCONV_OK) return range;
-
-    const uint64_t passes = job.fixedTable ? 1 : 2;
-    ProgressReport progress(job.progress, passes * static_cast<uint64_t>(job.height));
-    progress.at(0);
-    uint64_t rowsDone = 0;
-
+std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressReport &progress) {
     std::vector<EncoderHuffmanTable> tables;
     if (job.fixedTable) {
         tables.push_back(fixedHuffmanTable());
-    } else {
-        std::vector<std::vector<uint64_t>> histograms(static_cast<size_t>(job.components),
-                                                      std::vector<uint64_t>(kEncoderCategoryCount));
-        DifferenceRows rows(job);
-        for (int32_t y = 0; y < job.height; ++y) {
-            countRow(rows.row(y, startsInterval(job, y)), job.width, job.components, histograms);
-            progress.at(++rowsDone);
-        }
-        for (const std::vector<uint64_t> &counts : histograms) {
-            uint64_t histogram[kEncoderCategoryCount];
-            for (int s = 0; s < kEncoderCategoryCount; ++s) histogram[s] = counts[s];
-            tables.push_back(optimalHuffmanTable(histogram));
-        }
+        return tables;
     }
+    std::vector<std::vector<uint64_t>> histograms(static_cast<size_t>(job.components),
+                                                  std::vector<uint64_t>(kEncoderCategoryCount));
+    DifferenceRows rows(job);
+    for (int32_t y = 0; y < job.height; ++y) {
+        countRow(rows.row(y, startsInterval(job, y)), job.width, job.components, histograms);
+        progress.step();
+    }
+    for (const std::vector<uint64_t> &counts : histograms) {
+        uint64_t histogram[kEncoderCategoryCount];
+        for (int s = 0; s < kEncoderCategoryCount; ++s) histogram[s] = counts[s];
+        tables.push_back(optimalHuffmanTable(histogram));
+    }
+    return tables;
+}
+
+void writeScanData(EncoderBitWriter &writer, const EncodeJob &job,
+                   const std::vector<EncoderHuffmanTable> &tables, ProgressReport &progress) {
     std::vector<CategoryCodes> codes(tables.begin(), tables.end());
-
-    // A sample takes at most 31 bits, 4 bytes, twice that when every byte
-    // is stuffed; the padding and a restart marker need a few more.
-    const size_t largestRow = static_cast<size_t>(job.samplesPerRow()) * 8 + 16;
-    EncoderBitWriter writer(sink, largestRow);
-    writeEncoderHeaders(writer, job, tables);
-
+    const size_t largestRow = largestCodedRow(job);
     DifferenceRows rows(job);
     uint32_t restartIndex = 0;
     for (int32_t y = 0; y < job.height; ++y) {
@@ -163,11 +100,36 @@ ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, OutputSink &sink, std::st
         BitCursor cursor = writer.cursor();
         codeRow(differences, job.width, job.components, codes, cursor);
         writer.cursor() = cursor;
-        progress.at(++rowsDone);
+        progress.step();
     }
     writer.padToByte();
+}
+
+size_t largestCodedRow(const EncodeJob &job) {
+    // A sample takes at most 31 bits, 4 bytes, twice that when every byte
+    // is stuffed; the padding and a restart marker need a few more.
+    return static_cast<size_t>(job.samplesPerRow()) * 8 + 16;
+}
+
+bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTable> &tables,
+                       EncoderByteSink &sink, ProgressReport &progress) {
+    EncoderBitWriter writer(sink, largestCodedRow(job));
+    writeEncoderHeaders(writer, job, tables);
+    writeScanData(writer, job, tables, progress);
     writer.putMarker(0xD9);
-    if (!writer.finish()) {
+    return writer.finish();
+}
+
+ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, std::string &why) {
+    ZirConvStatus range = checkSampleRange(job, why);
+    if (range != ZIRCONV_OK) return range;
+    if (job.automaticPredictor) return encodeWithSmallestPredictor(job, sink, why);
+
+    const uint64_t passes = job.fixedTable ? 1 : 2;
+    ProgressReport progress(job.progress, passes * static_cast<uint64_t>(job.height));
+    progress.at(0);
+    std::vector<EncoderHuffmanTable> tables = tablesForJob(job, progress);
+    if (!writeLosslessFile(job, tables, sink, progress)) {
         why = "the output refused a write";
         return ZIRCONV_IO_ERROR;
     }

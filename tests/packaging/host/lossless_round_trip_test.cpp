@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "decoded_images.h"
 #include "pictures.h"
@@ -126,6 +127,45 @@ TEST(TiffToLosslessJpeg, SamplesComeBackExactly) {
     zirconv_test::TempFile jpeg("page.jpg");
     ProgramResult run = runConvert({"-q", "--lossless=8", samplePath("pages.tif"), jpeg.path()});
     EXPECT_EQ(run.exitCode, 2) << run.err;
+}
+
+// --lossless=auto writes the file of the predictor that gives the smallest
+// one, names that predictor in its summary, and the samples come back.
+TEST(TiffToLosslessJpeg, AutomaticPredictorIsTheSmallestAndNamed) {
+    for (const char *page : {"1", "2"}) {
+        SCOPED_TRACE(std::string("page ") + page);
+        zirconv_test::TempFile jpeg("auto.jpg"), fixed("fixed.jpg"), back("back.tif");
+        ProgramResult run = runConvert({"--io", "file", "--page", page, "--lossless=auto",
+                                        samplePath("pages.tif"), jpeg.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string::size_type at = run.out.find("predictor ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const int chosen = std::atoi(run.out.c_str() + at + 10);
+        EXPECT_NE(run.out.find("(auto)", at), std::string::npos) << run.out;
+        ASSERT_GE(chosen, 1);
+        ASSERT_LE(chosen, 7);
+        const std::vector<uint8_t> automatic = zirconv_test::readFile(jpeg.path());
+        for (int psv = 1; psv <= 7; ++psv) {
+            run = runConvert({"-q", "--page", page, "--lossless=" + std::to_string(psv),
+                              samplePath("pages.tif"), fixed.path()});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::vector<uint8_t> file = zirconv_test::readFile(fixed.path());
+            if (psv == chosen) {
+                EXPECT_TRUE(file == automatic) << "not the file of predictor " << psv;
+            } else {
+                EXPECT_GE(file.size(), automatic.size()) << "predictor " << psv;
+            }
+        }
+        run = runConvert({"-q", jpeg.path(), back.path()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        if (std::string(page) == "2") {
+            EXPECT_TRUE(readTiffPage16(back.path()) == readTiffPage16(samplePath("pages.tif"), 1));
+        } else {
+            EXPECT_EQ(largestDifference(readTiffPage(back.path()),
+                                        readTiffPage(samplePath("pages.tif"), 0)),
+                      0);
+        }
+    }
 }
 
 // The bundled samples hold the computed pictures, so the demo shows them.
