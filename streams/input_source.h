@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/failure.h"
-
 #include "streams/callback_stream.h"
 #include "streams/entry_point_forms.h"
 #include "streams/file_stream.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/progress_report.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/component_scans.h"
 #include "lossless/encoder/headers.h"
-#include "lossless/encoder/progress_report.h"
 #include "lossless/encoder/scan.h"
 #include "lossless/encoder/sizing_sink.h"
 

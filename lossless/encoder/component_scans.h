@@ -8,11 +8,11 @@
 
 #include <vector>
 
+#include "common/progress_report.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/byte_sink.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/job.h"
-#include "lossless/encoder/progress_report.h"
 
 namespace zirconv::lossless {
 

@@ -19,21 +19,15 @@ struct ImageArguments {
     const ZirConvLosslessEncodeOptions *options;
 };
 
-void check(ZirConvStatus status, const std::string &why) {
-    if (status != ZIRCONV_OK) throw Failure(status, why.empty() ? statusText(status) : why);
-}
-
 // Checks the image, then encodes it into the output; the sink of the caller's
 // memory counts the bytes the file needs even when they do not fit.
 size_t encodeTo(const OutputArgument &outputArgument, const ImageArguments &a) {
     OutputSink output(outputArgument);
-    std::string why;
     EncodeJob job;
-    check(makeEncodeJob(a.samples, a.bytesPerSample, a.width, a.height, a.components, a.precision,
-                        a.stride, a.options, job, why),
-          why);
+    makeEncodeJob(a.samples, a.bytesPerSample, a.width, a.height, a.components, a.precision,
+                  a.stride, a.options, job);
     OutputByteSink sink(output);
-    check(encodeLosslessJpeg(job, sink, why), why);
+    encodeLosslessJpeg(job, sink);
     return output.total();
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/failure.h"
+
 namespace zirconv::lossless {
 
 namespace {
@@ -19,9 +21,8 @@ constexpr size_t kFirstOptionsSize =
 constexpr size_t kReportingOptionsSize =
     offsetof(ZirConvLosslessEncodeOptions, chosenPredictor) + sizeof(int32_t);
 
-ZirConvStatus refuse(std::string &why, const std::string &text) {
-    why = text;
-    return ZIRCONV_BAD_ARGUMENT;
+[[noreturn]] void refuse(const std::string &text) {
+    throw Failure(ZIRCONV_BAD_ARGUMENT, text);
 }
 
 // The largest sample of one row, widened.
@@ -36,7 +37,7 @@ uint32_t rowMaximum(const uint8_t *row, int32_t count) {
 }
 
 template <typename Sample>
-ZirConvStatus findOutOfRange(const EncodeJob &job, std::string &why) {
+void findOutOfRange(const EncodeJob &job) {
     const uint32_t limit = (1u << job.precision) - 1;
     const int32_t count = job.samplesPerRow();
     for (int32_t y = 0; y < job.height; ++y) {
@@ -45,48 +46,44 @@ ZirConvStatus findOutOfRange(const EncodeJob &job, std::string &why) {
         const Sample *s = reinterpret_cast<const Sample *>(row);
         for (int32_t i = 0; i < count; ++i) {
             if (s[i] <= limit) continue;
-            why = "sample " + std::to_string(s[i]) + " of component " +
-                  std::to_string(i % job.components) + " at row " + std::to_string(y) +
-                  ", column " + std::to_string(i / job.components) + " is above " +
-                  std::to_string(limit) + ", the largest of precision " +
-                  std::to_string(job.precision);
-            return ZIRCONV_SAMPLE_OUT_OF_RANGE;
+            throw Failure(ZIRCONV_SAMPLE_OUT_OF_RANGE,
+                          "sample " + std::to_string(s[i]) + " of component " +
+                              std::to_string(i % job.components) + " at row " + std::to_string(y) +
+                              ", column " + std::to_string(i / job.components) + " is above " +
+                              std::to_string(limit) + ", the largest of precision " +
+                              std::to_string(job.precision));
         }
     }
-    return ZIRCONV_OK;
 }
 
 }  // namespace
 
-ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width,
-                            int32_t height, int32_t components, int32_t precision, int32_t stride,
-                            const ZirConvLosslessEncodeOptions *options, EncodeJob &job,
-                            std::string &why) {
-    if (samples == nullptr) return refuse(why, "no samples (null pointer)");
+void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+                   int32_t components, int32_t precision, int32_t stride,
+                   const ZirConvLosslessEncodeOptions *options, EncodeJob &job) {
+    if (samples == nullptr) refuse("no samples (null pointer)");
     if (bytesPerSample != 1 && bytesPerSample != 2) {
-        return refuse(why,
-                      "bytes per sample must be 1 or 2, not " + std::to_string(bytesPerSample));
+        refuse("bytes per sample must be 1 or 2, not " + std::to_string(bytesPerSample));
     }
     if (width < 1 || width > kLargestDimension || height < 1 || height > kLargestDimension) {
-        return refuse(why, "width and height must be 1 to 65535, not " + std::to_string(width) +
-                               " x " + std::to_string(height));
+        refuse("width and height must be 1 to 65535, not " + std::to_string(width) + " x " +
+               std::to_string(height));
     }
     if (components < 1 || components > 4) {
-        return refuse(why, "components must be 1 to 4, not " + std::to_string(components));
+        refuse("components must be 1 to 4, not " + std::to_string(components));
     }
     if (precision < 2 || precision > 8 * bytesPerSample) {
-        return refuse(why, "precision must be 2 to " + std::to_string(8 * bytesPerSample) +
-                               " for " + std::to_string(bytesPerSample) + "-byte samples, not " +
-                               std::to_string(precision));
+        refuse("precision must be 2 to " + std::to_string(8 * bytesPerSample) + " for " +
+               std::to_string(bytesPerSample) + "-byte samples, not " + std::to_string(precision));
     }
     const int64_t rowBytes = int64_t{width} * components * bytesPerSample;
     if (stride < rowBytes) {
-        return refuse(why, "stride " + std::to_string(stride) + " is smaller than a row of " +
-                               std::to_string(rowBytes) + " bytes");
+        refuse("stride " + std::to_string(stride) + " is smaller than a row of " +
+               std::to_string(rowBytes) + " bytes");
     }
     if (bytesPerSample == 2 &&
         ((reinterpret_cast<uintptr_t>(samples) | static_cast<uintptr_t>(stride)) & 1) != 0) {
-        return refuse(why, "16-bit samples need an even address and an even stride");
+        refuse("16-bit samples need an even address and an even stride");
     }
 
     ZirConvLosslessEncodeOptions chosen;
@@ -97,9 +94,8 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
         // members it has are read, the later ones stay 0 (and are never
         // written).
         if (options->size < kFirstOptionsSize) {
-            return refuse(why, "options size " + std::to_string(options->size) +
-                                   " is smaller than the first version's " +
-                                   std::to_string(kFirstOptionsSize));
+            refuse("options size " + std::to_string(options->size) +
+                   " is smaller than the first version's " + std::to_string(kFirstOptionsSize));
         }
         std::memcpy(&chosen, options,
                     options->size < sizeof chosen ? options->size : sizeof chosen);
@@ -110,25 +106,23 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
     const bool automatic = chosen.predictor == ZIRCONV_PREDICTOR_AUTO;
     int32_t predictor = chosen.predictor == 0 || automatic ? 1 : chosen.predictor;
     if (predictor < 1 || predictor > 7) {
-        return refuse(why,
-                      "predictor must be 1 to 7 (or 0 for 1, or ZIRCONV_PREDICTOR_AUTO), not " +
-                          std::to_string(chosen.predictor));
+        refuse("predictor must be 1 to 7 (or 0 for 1, or ZIRCONV_PREDICTOR_AUTO), not " +
+               std::to_string(chosen.predictor));
     }
     if (chosen.pointTransform < 0 || chosen.pointTransform >= precision) {
-        return refuse(why, "point transform must be 0 to " + std::to_string(precision - 1) +
-                               ", not " + std::to_string(chosen.pointTransform));
+        refuse("point transform must be 0 to " + std::to_string(precision - 1) + ", not " +
+               std::to_string(chosen.pointTransform));
     }
     if (chosen.restartRows < 0 || int64_t{chosen.restartRows} * width > kLargestDimension) {
-        return refuse(why, "restart interval of " + std::to_string(chosen.restartRows) +
-                               " rows of " + std::to_string(width) +
-                               " pixels does not fit 1 to 65535 pixels");
+        refuse("restart interval of " + std::to_string(chosen.restartRows) + " rows of " +
+               std::to_string(width) + " pixels does not fit 1 to 65535 pixels");
     }
     if (chosen.commentLength > kLongestComment) {
-        return refuse(why, "comment of " + std::to_string(chosen.commentLength) +
-                               " bytes is longer than 65533");
+        refuse("comment of " + std::to_string(chosen.commentLength) +
+               " bytes is longer than 65533");
     }
     if (chosen.commentLength != 0 && chosen.comment == nullptr) {
-        return refuse(why, "comment length without a comment (null pointer)");
+        refuse("comment length without a comment (null pointer)");
     }
 
     job.samples = static_cast<const uint8_t *>(samples);
@@ -149,14 +143,15 @@ ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t
     job.comment = static_cast<const uint8_t *>(chosen.comment);
     job.commentLength = chosen.commentLength;
     job.progress = chosen.progress;
-    why.clear();
-    return ZIRCONV_OK;
 }
 
-ZirConvStatus checkSampleRange(const EncodeJob &job, std::string &why) {
-    if (job.precision == 8 * job.bytesPerSample) return ZIRCONV_OK;
-    return job.bytesPerSample == 1 ? findOutOfRange<uint8_t>(job, why)
-                                   : findOutOfRange<uint16_t>(job, why);
+void checkSampleRange(const EncodeJob &job) {
+    if (job.precision == 8 * job.bytesPerSample) return;
+    if (job.bytesPerSample == 1) {
+        findOutOfRange<uint8_t>(job);
+    } else {
+        findOutOfRange<uint16_t>(job);
+    }
 }
 
 }  // namespace zirconv::lossless

@@ -42,15 +42,14 @@ struct EncodeJob {
     int32_t samplesPerRow() const { return width * components; }
 };
 
-// Fills `job` from an entry point's arguments. ZIRCONV_BAD_ARGUMENT with the
-// reason in `why` when one of them is out of range.
-ZirConvStatus makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width,
-                            int32_t height, int32_t components, int32_t precision, int32_t stride,
-                            const ZirConvLosslessEncodeOptions *options, EncodeJob &job,
-                            std::string &why);
+// Fills `job` from an entry point's arguments; throws a Failure
+// (ZIRCONV_BAD_ARGUMENT, with the reason) when one of them is out of range.
+void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+                   int32_t components, int32_t precision, int32_t stride,
+                   const ZirConvLosslessEncodeOptions *options, EncodeJob &job);
 
-// ZIRCONV_SAMPLE_OUT_OF_RANGE, naming the first such sample in `why`, when a
-// sample is above 2^precision - 1; ZIRCONV_OK otherwise.
-ZirConvStatus checkSampleRange(const EncodeJob &job, std::string &why);
+// Throws a Failure (ZIRCONV_SAMPLE_OUT_OF_RANGE, naming the first such
+// sample) when a sample is above 2^precision - 1.
+void checkSampleRange(const EncodeJob &job);
 
 }  // namespace zirconv::lossless

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/failure.h"
+#include "common/progress_report.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/component_choice.h"
 #include "lossless/encoder/component_scans.h"
 #include "lossless/encoder/headers.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/predictor_histograms.h"
-#include "lossless/encoder/progress_report.h"
 #include "lossless/encoder/scan.h"
 #include "lossless/encoder/sizing_sink.h"
 
@@ -102,15 +103,13 @@ void reportInterleaved(const EncodeJob &job, int32_t predictor) {
     reportChoice(job, 1, std::vector<int32_t>(static_cast<size_t>(job.components), predictor));
 }
 
-ZirConvStatus outputRefused(std::string &why) {
-    why = "the output refused a write";
-    return ZIRCONV_IO_ERROR;
+[[noreturn]] void outputRefused() {
+    throw Failure(ZIRCONV_IO_ERROR, "the output refused a write");
 }
 
 }  // namespace
 
-ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink &sink,
-                                          std::string &why) {
+void encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink &sink) {
     ProgressReport progress(job.progress, 2 * static_cast<uint64_t>(job.height));
     progress.at(0);
 
@@ -123,8 +122,8 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
         first.predictor = 1;
         reportInterleaved(job, 1);
         const std::vector<EncoderHuffmanTable> tables = tablesForJob(first, progress);
-        if (!writeLosslessFile(first, tables, sink, progress)) return outputRefused(why);
-        return ZIRCONV_OK;
+        if (!writeLosslessFile(first, tables, sink, progress)) outputRefused();
+        return;
     }
 
     const PredictorHistograms histograms = countEveryPredictor(job, progress);
@@ -144,7 +143,7 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
     uint64_t bestSize = 0;
     if (rewindable) {
         if (!writeLosslessFile(candidates[0].job, candidates[0].tables, output, progress)) {
-            return outputRefused(why);
+            outputRefused();
         }
         bestSize = output.total();
     } else {
@@ -175,19 +174,19 @@ ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink 
             const uint64_t rows = static_cast<uint64_t>(job.components) * job.height;
             progress.rescale(2 * rows, rows);
             if (!writeScanPerComponentFile(job, plan.predictors, plan.tables, output, progress)) {
-                return outputRefused(why);
+                outputRefused();
             }
-            return ZIRCONV_OK;
+            return;
         }
     }
 
     reportInterleaved(job, candidates[best].job.predictor);
-    if (rewindable && best == 0) return ZIRCONV_OK;
+    if (rewindable && best == 0) return;
     if (rewindable) output.rewind();
     if (!writeLosslessFile(candidates[best].job, candidates[best].tables, output, progress)) {
-        return outputRefused(why);
+        outputRefused();
     }
-    return ZIRCONV_OK;
+    return;
 }
 
 }  // namespace zirconv::lossless

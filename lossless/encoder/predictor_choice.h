@@ -21,7 +21,6 @@ namespace zirconv::lossless {
 
 // As encodeLosslessJpeg, for a job asking for the automatic predictor whose
 // samples are known to be in range; reports the choice to job.report.
-ZirConvStatus encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink &sink,
-                                          std::string &why);
+void encodeWithSmallestPredictor(const EncodeJob &job, EncoderByteSink &sink);
 
 }  // namespace zirconv::lossless

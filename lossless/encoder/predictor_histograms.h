@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/progress_report.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/job.h"
-#include "lossless/encoder/progress_report.h"
 
 namespace zirconv::lossless {
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/failure.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/category_codes.h"
 #include "lossless/encoder/differences.h"
@@ -120,20 +121,20 @@ bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTab
     return writer.finish();
 }
 
-ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, std::string &why) {
-    ZirConvStatus range = checkSampleRange(job, why);
-    if (range != ZIRCONV_OK) return range;
-    if (job.automaticPredictor) return encodeWithSmallestPredictor(job, sink, why);
+void encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink) {
+    checkSampleRange(job);
+    if (job.automaticPredictor) {
+        encodeWithSmallestPredictor(job, sink);
+        return;
+    }
 
     const uint64_t passes = job.fixedTable ? 1 : 2;
     ProgressReport progress(job.progress, passes * static_cast<uint64_t>(job.height));
     progress.at(0);
     std::vector<EncoderHuffmanTable> tables = tablesForJob(job, progress);
     if (!writeLosslessFile(job, tables, sink, progress)) {
-        why = "the output refused a write";
-        return ZIRCONV_IO_ERROR;
+        throw Failure(ZIRCONV_IO_ERROR, "the output refused a write");
     }
-    return ZIRCONV_OK;
 }
 
 }  // namespace zirconv::lossless

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_report.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/byte_sink.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/job.h"
-#include "lossless/encoder/progress_report.h"
 #include "zirconv.h"
 
 namespace zirconv::lossless {
 
-// ZIRCONV_OK, ZIRCONV_SAMPLE_OUT_OF_RANGE (nothing written) or
-// ZIRCONV_IO_ERROR (the sink refused a piece), with the reason in `why`.
-// Memory exhaustion is thrown as std::bad_alloc.
-ZirConvStatus encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink, std::string &why);
+// Encodes the job into `sink`. Throws a Failure: ZIRCONV_SAMPLE_OUT_OF_RANGE
+// (nothing written) or ZIRCONV_IO_ERROR (the sink refused a piece); memory
+// exhaustion as std::bad_alloc.
+void encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink);
 
 // The tables for the job's predictor: the fixed table, or one optimal table
 // per component from a pass over the differences (a step per row).
