@@ -16,8 +16,8 @@ step() { echo "== $*"; }
 
 step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-lib=$(find "$prefix" -name 'libzirconv.so.1.1.0')
-[ -n "$lib" ] || { echo "libzirconv.so.1.1.0 was not installed"; exit 1; }
+lib=$(find "$prefix" -name 'libzirconv.so.1.2.0')
+[ -n "$lib" ] || { echo "libzirconv.so.1.2.0 was not installed"; exit 1; }
 libdir=$(dirname "$lib")
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libzirconv.so.1 ] || { echo "soname is '$soname', not libzirconv.so.1"; exit 1; }
@@ -53,7 +53,7 @@ fi
 
 step "consumers through pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-[ "$(pkg-config --modversion zirconv)" = 1.1.0 ] || { echo "zirconv.pc has the wrong version"; exit 1; }
+[ "$(pkg-config --modversion zirconv)" = 1.2.0 ] || { echo "zirconv.pc has the wrong version"; exit 1; }
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs zirconv)"
 "$cc" -std=c99 -pedantic -Wall -Wextra -Werror "${flags[@]}" "$here/consumer/consumer.c" \
   "${pc_flags[@]}" -o "$work/pc_consumer_c"
