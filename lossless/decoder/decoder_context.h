@@ -113,6 +113,13 @@ struct DecoderContext {
     // end of the data counts as EOI, so a file that lost only EOI decodes.
     bool endOfDataIsEoi = false;
 
+    // Signs of a frame coded the DCT way, which the calls of 1.1 refuse as
+    // not lossless where the frame marker (SOF0, SOF1) allows either: an AC
+    // Huffman table, a quantisation table, a scan whose spectral selection
+    // ends at 63.
+    bool acTableSeen = false;
+    bool quantisationTableSeen = false;
+
     BitReader bits;
     // Bits the reader has made up since the scan or restart interval began:
     // zero bits after a marker, one bits after the end of the data. While

@@ -5,6 +5,7 @@
 
 #include "lossless/decoder/byte_input.h"
 #include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/markers.h"
 
 namespace zirconv::lossless {
 
@@ -44,6 +45,23 @@ void readDRI(DecoderContext &ctx) {
     ctx.info.restartInterval = readWord(ctx) & 0xFFFF;
 }
 
+namespace {
+
+// For the calls of 1.1: a frame marked SOF0 or SOF1 (which the lossless
+// process can decode too) whose tables or scan are those of the DCT process
+// is a JPEG of another process. A lossless frame with an AC table is damaged.
+void refuseDctCodedFrame(const DecoderContext &ctx, int spectralEnd) {
+    if (ctx.target.kind == OutputKind::LegacyBytes) return;
+    const bool dctSigns = ctx.acTableSeen || ctx.quantisationTableSeen || spectralEnd == 63;
+    if (!dctSigns) return;
+    if (ctx.info.frameMarker == kMarkerSOF0 || ctx.info.frameMarker == kMarkerSOF1) {
+        fail(ZIRCONV_NOT_LOSSLESS, "a DCT-coded JPEG (frame marker 0x%02X)", ctx.info.frameMarker);
+    }
+    if (ctx.acTableSeen) errorHook("Huffman table for lossless JPEG is not defined.\n");
+}
+
+}  // namespace
+
 // Ls(16) Ns(8), then Ns times Csj(8) TdjTaj(8), then Ss(8) Se(8) AhAl(8).
 // For the lossless process Ss is the predictor and Al the point transform.
 void readSOS(DecoderContext &ctx) {
@@ -73,8 +91,9 @@ void readSOS(DecoderContext &ctx) {
         found->tableId = static_cast<int16_t>((tables >> 4) & 0x0F);
     }
     info.PSV = readByte(ctx);
-    readByte(ctx);  // Se: no meaning for the lossless process
+    const int spectralEnd = readByte(ctx);  // Se: 0 for the lossless process
     info.pointTransform = readByte(ctx) & 0x0F;
+    refuseDctCodedFrame(ctx, spectralEnd);
 }
 
 }  // namespace zirconv::lossless

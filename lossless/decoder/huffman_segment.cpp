@@ -29,7 +29,16 @@ void readDHT(DecoderContext &ctx) {
         uint8_t symbols[256] = {};
         for (int i = 0; i < total; ++i) symbols[i] = static_cast<uint8_t>(readByte(ctx));
         remaining -= 17 + total;
-        if (index & 0x10) errorHook("Huffman table for lossless JPEG is not defined.\n");
+        if (index & 0x10) {
+            // An AC table belongs to a DCT-coded image. The calls of 1.1 tell
+            // such an image apart once its scan header is read; the legacy
+            // import stops here.
+            if (ctx.target.kind == OutputKind::LegacyBytes) {
+                errorHook("Huffman table for lossless JPEG is not defined.\n");
+            }
+            ctx.acTableSeen = true;
+            continue;
+        }
         if (index > 3) errorHook("Bogus DHT index %d", index);
         std::unique_ptr<HuffmanTable> &slot = ctx.info.huffmanTables[index];
         if (!slot) {

@@ -45,6 +45,7 @@ int readTables(DecoderContext &ctx) {
         } else {
             // DQT included: a quantisation table may hold 0xFF followed by
             // any byte, so only its length tells where it ends.
+            if (code == kMarkerDQT) ctx.quantisationTableSeen = true;
             skipSegment(ctx);
         }
     }
