@@ -8,7 +8,8 @@
 // frame its first component alone.
 //
 // Full samples: top-down, every frame component in frame order, each sample
-// shifted left by the point transform into a native-endian uint16_t.
+// kept to the precision's bits and shifted left by the point transform into
+// a native-endian uint16_t.
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -47,14 +48,25 @@ void emitBytes(const uint16_t *row, int32_t count, int pointTransform, uint8_t *
     for (; c < count; ++c) out[c] = outputByte(row[c], pointTransform);
 }
 
-// Samples shifted into 16-bit values, contiguous: a row whose samples already
-// lie in the output's order.
-void emitShiftedSamples(const uint16_t *row, int32_t count, int pointTransform, uint16_t *out) {
-    if (pointTransform == 0) {
+// Samples kept to the precision's bits and shifted into 16-bit values,
+// contiguous: a row whose samples already lie in the output's order.
+void emitShiftedSamples(const uint16_t *row, int32_t count, uint16_t mask, int pointTransform,
+                        uint16_t *out) {
+    if (pointTransform == 0 && mask == 0xFFFF) {
         std::memcpy(out, row, static_cast<size_t>(count) * sizeof *out);
         return;
     }
-    for (int32_t c = 0; c < count; ++c) out[c] = static_cast<uint16_t>(row[c] << pointTransform);
+    int32_t c = 0;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_cvtsi32_si128(pointTransform);
+    const __m128i bits = _mm_set1_epi16(static_cast<int16_t>(mask));
+    for (; c + 8 <= count; c += 8) {
+        __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + c));
+        samples = _mm_sll_epi16(_mm_and_si128(samples, bits), shift);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + c), samples);
+    }
+#endif
+    for (; c < count; ++c) out[c] = static_cast<uint16_t>((row[c] & mask) << pointTransform);
 }
 
 // Every `step`-th sample from `row + first` to every `outStep`-th place of
@@ -76,13 +88,13 @@ void emitWideComponent(const uint16_t *row, int32_t pairSize, int32_t width, Out
 
 // A 4:2:2 row of Y, Y, Cb, Cr pairs in frame order as full samples: Y, Cb,
 // Cr for every pixel, each pair's Cb and Cr serving both its pixels.
-void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int pointTransform,
-                         uint16_t *out) {
+void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, uint16_t mask,
+                         int pointTransform, uint16_t *out) {
     for (int32_t c = from; c < width; ++c) {
         const uint16_t *pair = row + (c / 2) * 4;
-        out[3 * c] = static_cast<uint16_t>(pair[c & 1] << pointTransform);
-        out[3 * c + 1] = static_cast<uint16_t>(pair[2] << pointTransform);
-        out[3 * c + 2] = static_cast<uint16_t>(pair[3] << pointTransform);
+        out[3 * c] = static_cast<uint16_t>((pair[c & 1] & mask) << pointTransform);
+        out[3 * c + 1] = static_cast<uint16_t>((pair[2] & mask) << pointTransform);
+        out[3 * c + 2] = static_cast<uint16_t>((pair[3] & mask) << pointTransform);
     }
 }
 
@@ -90,8 +102,10 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
 // Four pairs (eight pixels, 24 output samples) a step, by byte shuffles; steps
 // stop while fewer than four whole pairs remain. Returns the pixels done.
 [[gnu::target("ssse3")]] int32_t emitFullPairsSsse3(const uint16_t *row, int32_t width,
-                                                    int pointTransform, uint16_t *out) {
+                                                    uint16_t mask, int pointTransform,
+                                                    uint16_t *out) {
     const __m128i shift = _mm_cvtsi32_si128(pointTransform);
+    const __m128i bits = _mm_set1_epi16(static_cast<int16_t>(mask));
     // Words of the first load (pairs 0 and 1: Y Y Cb Cr Y Y Cb Cr) and of the
     // second (pairs 2 and 3); -1 (0x80 bytes) leaves a word clear.
     auto words = [](int a, int b, int c, int d, int e, int f, int g, int h) {
@@ -107,9 +121,10 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
     int32_t c = 0;
     for (; c + 8 <= width; c += 8) {
         const uint16_t *in = row + 2 * c;
-        __m128i a = _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), shift);
-        __m128i b =
-            _mm_sll_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), shift);
+        __m128i a = _mm_sll_epi16(
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)), bits), shift);
+        __m128i b = _mm_sll_epi16(
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), bits), shift);
         __m128i *to = reinterpret_cast<__m128i *>(out + 3 * c);
         _mm_storeu_si128(to, _mm_shuffle_epi8(a, first));
         _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(a, secondFromFirst),
@@ -121,12 +136,13 @@ void emitFullPairsScalar(const uint16_t *row, int32_t from, int32_t width, int p
 
 #endif
 
-void emitFullPairs(const uint16_t *row, int32_t width, int pointTransform, uint16_t *out) {
+void emitFullPairs(const uint16_t *row, int32_t width, uint16_t mask, int pointTransform,
+                   uint16_t *out) {
     int32_t done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (processorHasSsse3()) done = emitFullPairsSsse3(row, width, pointTransform, out);
+    if (processorHasSsse3()) done = emitFullPairsSsse3(row, width, mask, pointTransform, out);
 #endif
-    emitFullPairsScalar(row, done, width, pointTransform, out);
+    emitFullPairsScalar(row, done, width, mask, pointTransform, out);
 }
 
 void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
@@ -183,17 +199,22 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
     uint16_t *out = reinterpret_cast<uint16_t *>(
         ctx.target.buffer + static_cast<ptrdiff_t>(info.rowsWritten) * ctx.target.stride);
     const int pt = info.pointTransform;
+    // Reconstruction is modulo 2^P: a sample of damaged data never exceeds
+    // the precision.
+    const uint16_t mask = static_cast<uint16_t>((1u << info.precision) - 1);
     const int32_t width = info.width;
     const int32_t n = info.scanComponentCount;
     const int32_t frameCount = info.componentCount;
-    const auto shifted = [pt](uint16_t sample) { return static_cast<uint16_t>(sample << pt); };
+    const auto shifted = [pt, mask](uint16_t sample) {
+        return static_cast<uint16_t>((sample & mask) << pt);
+    };
     bool frameOrder = n == frameCount;
     for (int32_t j = 0; j < n; ++j) frameOrder = frameOrder && info.scanFrameIndex[j] == j;
     switch (ctx.layout) {
         case RowLayout::Single:
         case RowLayout::Interleaved:
             if (frameOrder) {
-                emitShiftedSamples(row, width * n, pt, out);
+                emitShiftedSamples(row, width * n, mask, pt, out);
             } else {
                 for (int32_t j = 0; j < n; ++j) {
                     emitComponent(row, j, n, width, out + info.scanFrameIndex[j], frameCount,
@@ -203,7 +224,7 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
             break;
         case RowLayout::TwoSample: {
             if (frameOrder && n == 3) {
-                emitFullPairs(row, width, pt, out);
+                emitFullPairs(row, width, mask, pt, out);
                 break;
             }
             const int32_t pairSize = n + 1;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_builder.h"
 #include "lossless_test_helpers.h"
 #include "support/failure_messages.h"
 #include "support/lossless_encoder.h"
@@ -529,6 +530,41 @@ TEST(LosslessFullPrecision, FramesOfMoreThanFourComponentsAreRefused) {
     std::vector<uint8_t> legacy(12);
     MemoryStream source(five);
     EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 4, 3, 4, nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Reconstruction is modulo 2^P: a difference that carries a sample past the
+// precision (+255 on a first-sample prediction of 128, at 8 bits) gives the
+// sample's low P bits, never a value a 2^P-entry table cannot index.
+TEST(LosslessFullPrecision, SamplesStayWithinThePrecision) {
+    struct Case {
+        int precision, pointTransform;
+        int32_t difference;
+        uint16_t expected;  // of the shifted sample
+    } cases[] = {
+        {8, 0, 255, (128 + 255) & 0xFF},
+        {8, 2, 63, ((32 + 63) & 0xFF) << 2},
+        {12, 0, 4095, (2048 + 4095) & 0xFFF},
+        {16, 0, -32767, static_cast<uint16_t>(32768 - 32767)},
+    };
+    for (const Case &c : cases) {
+        lossless_test::BitWriter data;
+        data.difference(c.difference);
+        lossless_test::JpegBuilder jpeg =
+            lossless_test::grayHeader(1, 1, 1, c.pointTransform, c.precision);
+        jpeg.raw(data.finish()).eoi();
+        uint16_t sample = 0xABCD;
+        ASSERT_EQ(
+            ZirConv_LosslessJPEG_Decode16_FromMemory(jpeg.bytes().data(), jpeg.bytes().size(),
+                                                     &sample, sizeof sample, 2, nullptr, nullptr),
+            ZIRCONV_OK)
+            << c.precision << " bits, " << c.difference;
+        EXPECT_EQ(sample, c.expected) << c.precision << " bits, " << c.difference;
+        EXPECT_LE(sample, ((1u << c.precision) - 1) << c.pointTransform);
+    }
 }
 
 }  // namespace
