@@ -489,10 +489,13 @@ typedef struct ZirConvLosslessInfo {
 
 /* Reads the headers up to the first scan header, and the first row's coded
  * data, running every check a decode runs before it writes its first row:
- * ZIRCONV_OK exactly when an import would write rows, otherwise the status
- * and text the import would fail with. On a failure the members the headers
- * got to are filled all the same (the frame's, once the frame header was
- * read) and the others are 0. */
+ * ZIRCONV_OK exactly when a decode would write rows, otherwise the status
+ * and text it would fail with. On a failure the members the headers got to
+ * are filled all the same (the frame's, once the frame header was read) and
+ * the others are 0. An input that can seek is put back where it stood, so
+ * that a decode can follow at once. A JPEG of the DCT process is
+ * ZIRCONV_NOT_LOSSLESS, also when its frame marker is SOF0 or SOF1 (which
+ * lossless frames may carry: those are decoded). */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
                                                                  ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message);
@@ -516,8 +519,13 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirCon
  * one smaller than stride x (height - 1) + fullBytesPerRow is refused
  * (ZIRCONV_BUFFER_TOO_SMALL) before anything is written. Nothing is ever
  * written outside the buffer. On a failure after the first row, the rows
- * before it hold their samples and the rest is unspecified. `progress` gets
- * the import's values each once, and 100 at the end of a successful decode. */
+ * before it hold their samples and the rest is unspecified. Coded data that
+ * ends (at a marker other than the restart marker due, or at the end of the
+ * input) before the last row is ZIRCONV_DATA_ENDS_EARLY, the message naming
+ * the first row it did not cover. Samples are kept to the frame's precision
+ * P: no value exceeds (2^P - 1) << point transform, whatever the data.
+ * `progress` gets the import's values each once, and 100 at the end of a
+ * successful decode. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, uint16_t *samples,
                                                                  size_t bufferSize, int32_t stride,
                                                                  ProgressCallback progress,
