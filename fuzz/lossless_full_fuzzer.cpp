@@ -1,7 +1,7 @@
 // Full-precision decode of arbitrary bytes, from memory and from a C host's
 // stream that delivers a few bytes a call, into a buffer sized from the info
 // call with an inaccessible page right after it. Both inputs must give the
-// same status and the same samples.
+// same status and the same samples, none above the precision.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (memoryStatus == ZIRCONV_OK &&
         std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
         __builtin_trap();
+    }
+    // No sample exceeds the precision, whatever the data.
+    if (memoryStatus == ZIRCONV_OK) {
+        const uint32_t largest = ((1u << info.precision) - 1) << info.pointTransform;
+        const uint16_t *samples = reinterpret_cast<const uint16_t *>(fromMemory.data());
+        for (size_t i = 0; i < bytes / 2; ++i) {
+            if (samples[i] > largest) __builtin_trap();
+        }
     }
     // A too small buffer is refused, never overrun.
     if (memoryStatus == ZIRCONV_OK) {

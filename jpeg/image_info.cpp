@@ -51,7 +51,6 @@ void readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info) {
     jpeg_create_decompress(decompressor);
     jpeg_set_marker_processor(decompressor, JPEG_COM, note_comment);
     jpeg_stream_src(decompressor, &stream);
-    reinterpret_cast<StreamSourceManager *>(decompressor->src)->failAtEnd = TRUE;
     jpeg_read_header(decompressor, TRUE);
     // What the imports ask of libjpeg: its default output for the data.
     jpeg_calc_output_dimensions(decompressor);

@@ -7,9 +7,11 @@
 namespace zirconv {
 
 // Reads the headers at the stream's current position up to the first scan
-// and fills `info` (whose size the caller has checked). The end of the data
-// before the first scan is an error here, not a truncated image. The stream
-// is left after the last piece read. Throws a Failure with libjpeg's text.
+// and fills `info` (whose size the caller has checked), reading them exactly
+// as a decode does (the end of the data is met by libjpeg's rules for a
+// truncated file), so that what this refuses every decode refuses. The
+// stream is left after the last piece read. Throws a Failure with libjpeg's
+// text.
 void readJpegInfo(ByteStream &stream, ZirConvJpegInfo &info);
 
 }  // namespace zirconv

@@ -25,7 +25,6 @@ boolean fill_input_buffer(j_decompress_ptr decompressor) {
         if (source->startOfFile) ERREXIT(decompressor, JERR_INPUT_EMPTY);
         if (failed) ERREXIT(decompressor, JERR_FILE_READ);
         source->reachedEnd = TRUE;
-        if (source->failAtEnd) ERREXIT(decompressor, JERR_INPUT_EOF);
         // The end of the data: libjpeg's rules for a truncated file apply.
         WARNMS(decompressor, JWRN_JPEG_EOF);
         // An inserted EOI lets libjpeg finish the image by its rules for a
@@ -74,7 +73,6 @@ void jpeg_stream_src(j_decompress_ptr decompressor, ByteStream *stream) {
     source->library.resync_to_restart = jpeg_resync_to_restart;
     source->library.term_source = term_source;
     source->stream = stream;
-    source->failAtEnd = FALSE;
     source->reachedEnd = FALSE;
     source->library.bytes_in_buffer = 0;
     source->library.next_input_byte = nullptr;

@@ -16,10 +16,6 @@ struct StreamSourceManager {
     ByteStream *stream;   // borrowed: never closed, never moved back
     JOCTET *buffer;       // kJpegInputBufferSize bytes
     boolean startOfFile;  // TRUE until a fill has delivered data
-    // FALSE: the end of the data ends the image as libjpeg does for a
-    // truncated file (a warning, an inserted EOI). TRUE: it is an error, for
-    // readers that must not guess what the missing bytes held.
-    boolean failAtEnd;
     boolean reachedEnd;  // TRUE once the stream has reported the end of the data
 };
 

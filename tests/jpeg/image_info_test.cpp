@@ -180,10 +180,10 @@ std::vector<BadHeaderCase> badHeaders() {
     return {
         {"empty", {}, ZIRCONV_DATA_ENDS_EARLY, JERR_INPUT_EMPTY},
         {"not_jpeg", {'G', 'I', 'F', '8', '9', 'a'}, ZIRCONV_NOT_JPEG, JERR_NO_SOI, {'G', 'I'}},
-        {"soi_only", {0xFF, 0xD8}, ZIRCONV_DATA_ENDS_EARLY, JERR_INPUT_EOF},
-        {"cut_in_frame_header", cut(jpeg, sof + 6), ZIRCONV_DATA_ENDS_EARLY, JERR_INPUT_EOF},
-        {"cut_before_scan", cut(jpeg, sos), ZIRCONV_DATA_ENDS_EARLY, JERR_INPUT_EOF},
-        {"comment_longer_than_the_data", hugeLength, ZIRCONV_DATA_ENDS_EARLY, JERR_INPUT_EOF},
+        {"soi_only", {0xFF, 0xD8}, ZIRCONV_DATA_ENDS_EARLY, JERR_NO_IMAGE},
+        {"cut_in_frame_header", cut(jpeg, sof + 6), ZIRCONV_DATA_ENDS_EARLY, JERR_BAD_LENGTH},
+        {"cut_before_scan", cut(jpeg, sos), ZIRCONV_DATA_ENDS_EARLY, JERR_SOF_NO_SOS},
+        {"comment_longer_than_the_data", hugeLength, ZIRCONV_DATA_ENDS_EARLY, JERR_NO_IMAGE},
         {"zero_width", withSofByte(4, 0), ZIRCONV_CORRUPT_DATA, -1},
         {"no_components", withSofByte(5, 0), ZIRCONV_CORRUPT_DATA, -1},
         {"twelve_bits", withSofByte(0, 12), ZIRCONV_UNSUPPORTED, -1},
@@ -209,8 +209,50 @@ TEST_P(JpegInfoBadHeader, FailsWithStatusAndLibjpegText) {
         ZirConvJpegInfo zero{};
         zero.size = sizeof zero;
         EXPECT_EQ(std::memcmp(&info, &zero, sizeof info), 0) << inputKindName(input);
+        // What the info call refuses, the decode refuses the same way.
+        std::vector<uint8_t> pixels(64 * 64 * 3);
+        ZirConvMessage decodeMessage = scribbledMessage();
+        EXPECT_EQ(decodeFrom(input, c.data, pixels.data(), pixels.size(), 64 * 3, 0, nullptr,
+                             decodeMessage),
+                  c.status)
+            << inputKindName(input);
+        EXPECT_STREQ(decodeMessage.text, message.text) << inputKindName(input);
         EXPECT_TRUE(handler.messages().empty());
     }
+}
+
+std::vector<uint8_t> bytesFromHex(const std::string &hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// A scan header cut before its last byte: libjpeg reads the headers with a
+// warning, so the info call accepts what every decode decodes (a grey 8x8
+// image, with warnings).
+TEST(JpegInfoAndDecode, GiveOneAnswerForAScanHeaderCutShort) {
+    const std::vector<uint8_t> jpeg = bytesFromHex(
+        "ffd8ffee0000fffe0000fffe0001fffe0000ffdb004300080606070605080707070909080a0c140d0c0b0b"
+        "0c1912130f141d1a1f1e1d321c1c20242e2720222c231c1cd8c4292c30313434341f27393d38323c2e33"
+        "3432ffc0000b080008000801011100ffc4001f0000010501010101010100000000000000000102030405"
+        "060708090a0bd9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f879faffda00080101000000");
+    ASSERT_EQ(jpeg.size(), 164u);
+    ZirConvJpegInfo info = scribbledInfo();
+    ZirConvMessage message = scribbledMessage();
+    EXPECT_EQ(ZirConv_JPEG_ReadInfo_FromMemory(jpeg.data(), jpeg.size(), &info, &message),
+              ZIRCONV_OK)
+        << message.text;
+    EXPECT_EQ(info.width, 8u);
+    EXPECT_EQ(info.height, 8u);
+    std::vector<uint8_t> pixels(info.imageBytes);
+    ZirConvJpegDecodeReport report{};
+    report.size = sizeof report;
+    EXPECT_EQ(ZirConv_JPEG_Decode_FromMemory(jpeg.data(), jpeg.size(), pixels.data(), pixels.size(),
+                                             info.bytesPerRow, 0, nullptr, &report, nullptr),
+              ZIRCONV_OK);
+    EXPECT_GT(report.warningCount, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, JpegInfoBadHeader, ::testing::ValuesIn(badHeaders()),
