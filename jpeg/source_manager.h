@@ -16,7 +16,7 @@ struct StreamSourceManager {
     ByteStream *stream;   // borrowed: never closed, never moved back
     JOCTET *buffer;       // kJpegInputBufferSize bytes
     boolean startOfFile;  // TRUE until a fill has delivered data
-    boolean reachedEnd;  // TRUE once the stream has reported the end of the data
+    boolean reachedEnd;   // TRUE once the stream has reported the end of the data
 };
 
 // Installs the stream source on a created decompressor, before

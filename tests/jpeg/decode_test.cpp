@@ -226,9 +226,8 @@ TEST(JpegDecode, ReportsEachProgressValueOnceAndFullAtTheEnd) {
     const std::vector<uint8_t> jpeg = colourJpeg(8, rows);
     std::vector<uint8_t> buffer(8 * 3 * rows);
     ProgressLog::values.clear();
-    ASSERT_EQ(ZirConv_JPEG_Decode_FromMemory(jpeg.data(), jpeg.size(), buffer.data(),
-                                             buffer.size(), 8 * 3, 0, ProgressLog::record, nullptr,
-                                             nullptr),
+    ASSERT_EQ(ZirConv_JPEG_Decode_FromMemory(jpeg.data(), jpeg.size(), buffer.data(), buffer.size(),
+                                             8 * 3, 0, ProgressLog::record, nullptr, nullptr),
               ZIRCONV_OK);
     std::vector<int32_t> expected;
     for (int32_t value : expectedProgress(rows)) {
