@@ -35,12 +35,6 @@ ZIRCONV_FIRST_VERSION(ZirConvLosslessInfo, fullTotalBytes);
 ZIRCONV_FIRST_VERSION(ZirConvLosslessEncodeOptions, progress);
 #undef ZIRCONV_FIRST_VERSION
 
-// Whether the caller's struct is there and at least its first version's size.
-template <typename Struct>
-bool usableStruct(const Struct *value) {
-    return value != nullptr && value->size >= FirstVersion<Struct>::kSize;
-}
-
 // Refuses (ZIRCONV_BAD_ARGUMENT) a missing struct or one smaller than its
 // first version.
 template <typename Struct>

@@ -20,11 +20,4 @@ inline void clearMessage(ZirConvMessage *message) {
     setMessage(message, "");
 }
 
-// A caller's struct that starts with its own size is usable when the size
-// covers at least `minimum` bytes (the first version's layout).
-template <typename Struct>
-bool structSizeAtLeast(const Struct *value, size_t minimum) {
-    return value != nullptr && value->size >= minimum;
-}
-
 }  // namespace zirconv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/caller_structs.h"
 #include "common/failure.h"
 
 namespace zirconv::lossless {
@@ -13,13 +14,10 @@ namespace {
 constexpr int32_t kLargestDimension = 65535;  // frame header fields are 16 bits
 constexpr uint32_t kLongestComment = 65533;   // COM length field counts itself
 
-// The options as the first version (1.1) had them end with `progress`; the
-// members of 1.2 (scanPerComponent and those reporting the automatic
+// The members of 1.2 (scanPerComponent and those reporting the automatic
 // choice) are read and written only when the caller has them.
-constexpr size_t kFirstOptionsSize =
-    offsetof(ZirConvLosslessEncodeOptions, progress) + sizeof(ProgressCallback);
 constexpr size_t kReportingOptionsSize =
-    offsetof(ZirConvLosslessEncodeOptions, chosenPredictor) + sizeof(int32_t);
+    ZIRCONV_END_OF(ZirConvLosslessEncodeOptions, chosenPredictor);
 
 [[noreturn]] void refuse(const std::string &text) {
     throw Failure(ZIRCONV_BAD_ARGUMENT, text);
@@ -93,12 +91,8 @@ void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, i
         // Callers built against an earlier header pass a shorter struct: the
         // members it has are read, the later ones stay 0 (and are never
         // written).
-        if (options->size < kFirstOptionsSize) {
-            refuse("options size " + std::to_string(options->size) +
-                   " is smaller than the first version's " + std::to_string(kFirstOptionsSize));
-        }
-        std::memcpy(&chosen, options,
-                    options->size < sizeof chosen ? options->size : sizeof chosen);
+        requireStruct(options);
+        chosen = readCallerStruct(*options);
         if (options->size >= kReportingOptionsSize) {
             report = const_cast<ZirConvLosslessEncodeOptions *>(options);
         }
