@@ -26,7 +26,10 @@ for link in libzirconv.so libzirconv.so.1; do
 done
 [ -f "$prefix/include/zirconv.h" ] || { echo "zirconv.h was not installed"; exit 1; }
 
-if [ -x "$build/zirconv-convert" ]; then
+# Under a sanitizer the runtime intercepts dlopen, which then searches the
+# sanitizer library's run path rather than the program's: the check means
+# something only in a plain build.
+if [ -x "$build/zirconv-convert" ] && [ -z "$sanitize" ]; then
   step "the example host, installed with the library, finds it by its run path"
   convert=$prefix/bin/zirconv-convert
   [ -x "$convert" ] || { echo "zirconv-convert was not installed into bin/"; exit 1; }
