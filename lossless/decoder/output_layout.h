@@ -31,8 +31,8 @@ bool outputComplete(OutputKind kind, const LosslessImageInfo &info);
 // Refuses a null buffer (ZIRCONV_BAD_ARGUMENT).
 void requireOutputBuffer(const void *buffer);
 
-// Refuses (ZIRCONV_BAD_ARGUMENT / ZIRCONV_BUFFER_TOO_SMALL, through
-// failDecode) a buffer the frame does not fit: stride not positive, shorter
+// Refuses (a Failure: ZIRCONV_BAD_ARGUMENT / ZIRCONV_BUFFER_TOO_SMALL)
+// a buffer the frame does not fit: stride not positive, shorter
 // than a row or, for the full-precision output, odd; `bufferSize` (0: not
 // known, the legacy import) smaller than the image.
 void checkOutputBuffer(OutputKind kind, const LosslessImageInfo &info, const void *buffer,
