@@ -32,6 +32,8 @@ public:
     }
     // `done` of `steps`, truncated to a whole percentage.
     void at(uint64_t done, uint64_t steps) {
+        // Checked first: rows call this, and most hosts pass no callback.
+        if (callback_ == nullptr) return;
         report(static_cast<int32_t>(done * 100 / (steps == 0 ? 1 : steps)));
     }
     void at(uint64_t done) { at(done, steps_); }
