@@ -1,7 +1,8 @@
 // Full-precision decode of arbitrary bytes, from memory and from a C host's
 // stream that delivers a few bytes a call, into a buffer sized from the info
 // call with an inaccessible page right after it. Both inputs must give the
-// same status and the same samples, none above the precision.
+// same status and the same samples, none above the precision, and fail only
+// where the info call could not see it coming.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         &stream, reinterpret_cast<uint16_t *>(fromCallbacks.data()), bytes, info.fullBytesPerRow,
         nullptr, nullptr);
     if (memoryStatus != callbackStatus) __builtin_trap();
+    // The info call answers for this decode: after its OK, only coded data
+    // it did not decode can make the decode fail.
+    if (memoryStatus != ZIRCONV_OK && memoryStatus != ZIRCONV_CORRUPT_DATA &&
+        memoryStatus != ZIRCONV_DATA_ENDS_EARLY && memoryStatus != ZIRCONV_OUT_OF_MEMORY) {
+        __builtin_trap();
+    }
     if (memoryStatus == ZIRCONV_OK &&
         std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
         __builtin_trap();

@@ -25,6 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (result != 0) __builtin_trap();
         return 0;
     }
+    if (status == ZIRCONV_OK && info.legacyTotalBytes == 0) {
+        // The import refuses a frame the full-precision decode takes: it
+        // fails, before writing, into a buffer that holds any row it could
+        // have meant.
+        const size_t bytes =
+            size_t{3} * static_cast<size_t>(info.width) * static_cast<size_t>(info.height);
+        if (bytes > zirconv_fuzz::kMaxImageBytes) return 0;
+        zirconv_fuzz::GuardedBuffer image(bytes);
+        if (image.empty()) return 0;
+        int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, image.data(), 0, 0,
+                                                                3 * info.width, nullptr);
+        if (result != 0) __builtin_trap();
+        return 0;
+    }
     // Otherwise the frame header was read and says what the import writes.
     // The info call answers for the full-precision decode, which stops where
     // the coded data ends or at a frame of another process; the legacy import

@@ -111,12 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ZIRCONV_OK) {
         return 0;
     }
-    zirconv_fuzz::GuardedBuffer legacy(static_cast<size_t>(info.legacyTotalBytes));
-    if (legacy.empty()) return 0;
-    zirconv_test::MemoryStream stream(jpeg);
-    int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, legacy.data(), 0, 0,
-                                                            info.legacyBytesPerRow, nullptr);
-    if (result != 0 && result != 1) __builtin_trap();
+    // Legacy members of 0: the legacy import refuses the frame.
+    int32_t result = 0;
+    if (info.legacyTotalBytes != 0) {
+        zirconv_fuzz::GuardedBuffer legacy(static_cast<size_t>(info.legacyTotalBytes));
+        if (legacy.empty()) return 0;
+        zirconv_test::MemoryStream stream(jpeg);
+        result = ZirConv_LosslessJPEG_Import_FromStream(&stream, legacy.data(), 0, 0,
+                                                        info.legacyBytesPerRow, nullptr);
+        if (result != 0 && result != 1) __builtin_trap();
+    }
     if (info.fullBytesPerRow == 0) return 0;
     zirconv_fuzz::GuardedBuffer full(static_cast<size_t>(info.fullTotalBytes));
     if (full.empty()) return 0;
@@ -125,6 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         info.fullBytesPerRow, nullptr, nullptr);
     // Both outputs decode the same data; the full-precision one needs every
     // component of the frame, the legacy one maybe fewer.
-    if (status == ZIRCONV_OK && result != 1) __builtin_trap();
+    if (status == ZIRCONV_OK && result != 1 && info.legacyTotalBytes != 0) __builtin_trap();
+    // The info call answers for this decode: after its OK, only coded data
+    // it did not decode can make the decode fail.
+    if (status != ZIRCONV_OK && status != ZIRCONV_CORRUPT_DATA &&
+        status != ZIRCONV_DATA_ENDS_EARLY && status != ZIRCONV_OUT_OF_MEMORY) {
+        __builtin_trap();
+    }
     return 0;
 }

@@ -140,7 +140,8 @@ typedef enum ZirConvStatus {
      * baseline JPEG given to a lossless call). */
     ZIRCONV_NOT_LOSSLESS = 2,
     /* Valid data that uses something this library does not decode (sampling
-     * factors, a frame spread over several scans where that is unsupported). */
+     * factors other than 1x1 and 4:2:2, more than 4 components at full
+     * precision). */
     ZIRCONV_UNSUPPORTED = 3,
     /* The data breaks the format: a bad header, code or marker. */
     ZIRCONV_CORRUPT_DATA = 4,
@@ -414,8 +415,8 @@ ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *
  * transform). The frame header alone decides the layout: a 3-component frame
  * gives B,G,R pixels, any other frame its first component, one byte per
  * pixel (ZirConv_LosslessJPEG_ReadInfo_* reports the sizes). A frame coded in
- * several scans is decoded whole; one whose first component is sampled 2x1
- * must come in one scan. A stride of 0 or less, or shorter than that row, and
+ * several scans is decoded whole; a 3-component one whose first component is
+ * sampled 2x1 must come in one scan. A stride of 0 or less, or shorter than that row, and
  * a null buffer fail before anything is written. `width` and `height` are
  * accepted and ignored. `progress` gets 0 first and then rows done * 100 /
  * height (truncated) before every further row, once over the whole frame.
@@ -444,13 +445,12 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
  * Lossless JPEG: image information and full-precision decode (1.1)
  *
  * Every call below reads its input from where it stands: a descriptor (the
- * library reads it through a read-ahead buffer and leaves it after the bytes
- * it read, as a rule beyond the headers; seek back before decoding), a host's
- * ByteStream (left likewise), a memory block (read in place, never copied)
- * or a C host's ZirConvCStream. Each returns a ZirConvStatus and, when
- * `message` is not null, the decoder's own text of a failure (for instance
- * "Error: Restart interval is not a whole number of rows", which ends in a
- * newline).
+ * library reads it through a read-ahead buffer; a decode leaves it after the
+ * bytes it read, as a rule beyond the image), a host's ByteStream (likewise),
+ * a memory block (read in place, never copied) or a C host's ZirConvCStream.
+ * Each returns a ZirConvStatus and, when `message` is not null, the status's
+ * text followed by the decoder's detail (for instance "corrupt data: Error:
+ * Restart interval is not a whole number of rows"), with no line end.
  * ------------------------------------------------------------------------- */
 
 /* What the headers up to the first scan say, and what a decode writes. Set
@@ -476,7 +476,8 @@ typedef struct ZirConvLosslessInfo {
     int32_t firstHorizontalSampling;
     /* What ZirConv_LosslessJPEG_Import writes: 3 bytes per pixel (B, G, R)
      * for a 3-component frame, 1 (the first component) otherwise; its
-     * stride must be at least legacyBytesPerRow. */
+     * stride must be at least legacyBytesPerRow. All 0 where it refuses the
+     * frame. */
     int32_t legacyBytesPerPixel;
     int32_t legacyBytesPerRow;
     uint64_t legacyTotalBytes; /* legacyBytesPerRow x height */
@@ -487,15 +488,22 @@ typedef struct ZirConvLosslessInfo {
     uint64_t fullTotalBytes; /* fullBytesPerRow x height */
 } ZirConvLosslessInfo;
 
-/* Reads the headers up to the first scan header, and the first row's coded
- * data, running every check a decode runs before it writes its first row:
- * ZIRCONV_OK exactly when a decode would write rows, otherwise the status
- * and text it would fail with. On a failure the members the headers got to
- * are filled all the same (the frame's, once the frame header was read) and
- * the others are 0. An input that can seek is put back where it stood, so
- * that a decode can follow at once. A JPEG of the DCT process is
- * ZIRCONV_NOT_LOSSLESS, also when its frame marker is SOF0 or SOF1 (which
- * lossless frames may carry: those are decoded). */
+/* Answers for the Decode16 calls before any buffer exists. It reads the
+ * markers and headers of the whole image (every table, and every scan the
+ * image needs, up to EOI), runs every check the headers decide (sampling,
+ * predictor, point transform, tables, components, restart interval, the
+ * output's component count) and decodes the first row; the rest of the coded
+ * data is skipped, not decoded. ZIRCONV_OK means a Decode16 of this input
+ * writes the image, unless its coded data after the first row is damaged or
+ * ends early; otherwise it is the status and text that decode fails with.
+ * The legacy* members then say what ZirConv_LosslessJPEG_Import writes, and
+ * are 0 where that import refuses the frame (a 4:2:2 frame spread over
+ * several scans). On a failure the members the headers got to are filled all
+ * the same (the frame's, once the frame header was read) and the others are
+ * 0. An input that can seek is put back where it stood, so that a decode can
+ * follow at once. A JPEG of the DCT process is ZIRCONV_NOT_LOSSLESS, also
+ * when its frame marker is SOF0 or SOF1 (which lossless frames may carry:
+ * those are decoded). */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
                                                                  ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message);
@@ -515,7 +523,9 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirCon
  * reconstructed sample shifted left by the point transform. A frame coded
  * in several scans is decoded whole. For a frame whose first component is
  * sampled 2x1, the other components' samples serve both columns of their
- * pair (no colour conversion). `bufferSize` is the buffer's size in bytes:
+ * pair (no colour conversion), whether they come in one scan with it or in
+ * scans of their own. A predictor above 7 is refused (ZIRCONV_CORRUPT_DATA)
+ * from the scan header. `bufferSize` is the buffer's size in bytes:
  * one smaller than stride x (height - 1) + fullBytesPerRow is refused
  * (ZIRCONV_BUFFER_TOO_SMALL) before anything is written. Nothing is ever
  * written outside the buffer. On a failure after the first row, the rows

@@ -11,22 +11,6 @@ namespace zirconv::lossless {
 
 namespace {
 
-// Puts 0xFF and `code` back in front of the read position. The two reserved
-// bytes at the front of the input buffer make room for this even when the
-// pair straddled a refill. A memory block read in place is one block: the
-// pair lies right before the read position, or, when the data ended after
-// the 0xFF, there is nothing to put back (the marker search that follows
-// finds the end of the data either way).
-void pushBackMarker(DecoderContext &ctx, int code) {
-    if (ctx.input != ctx.inputBuffer) {
-        if (code >= 0) ctx.inputPos -= 2;
-        return;
-    }
-    ctx.inputBuffer[ctx.inputPos - 1] = static_cast<uint8_t>(code);
-    ctx.inputPos -= 2;
-    ctx.inputBuffer[ctx.inputPos] = 0xFF;
-}
-
 // Notes how far the buffered input goes on without a 0xFF.
 void findClearEnd(DecoderContext &ctx) {
     const uint8_t *from = ctx.input + ctx.inputPos;
@@ -84,7 +68,7 @@ void fillByBytes(DecoderContext &ctx, BitReader &bits) {
             int next = readByte(ctx);
             if (next != 0) {
                 // A marker, or the end of the data right after 0xFF.
-                pushBackMarker(ctx, next);
+                putBackMarker(ctx, next);
                 bits.markerReached = true;
                 ctx.dataStopCode = next;
                 ctx.clearEnd = ctx.inputPos;  // the stretch ends at the marker

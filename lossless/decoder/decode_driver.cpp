@@ -9,6 +9,7 @@
 #include "lossless/decoder/error_hook.h"
 #include "lossless/decoder/huffman_tables.h"
 #include "lossless/decoder/marker_reader.h"
+#include "lossless/decoder/markers.h"
 #include "lossless/decoder/output_layout.h"
 #include "lossless/decoder/row_decoder.h"
 #include "lossless/decoder/scan_setup.h"
@@ -44,28 +45,39 @@ void describeImage(const LosslessImageInfo &info, ZirConvLosslessInfo &out) {
     copyToCallerStruct(out, filled);
 }
 
-void describeImage(const DecoderContext &ctx) {
-    if (ctx.target.info != nullptr) describeImage(ctx.info, *ctx.target.info);
-}
-
-// A frame whose first component is sampled 2x1 must come whole in its first
-// scan: the legacy colour conversion needs all three components of a row at
-// once, and the other components alone would be rows of half width.
-void checkTwoSampleFrameInOneScan(const DecoderContext &ctx) {
-    const LosslessImageInfo &info = ctx.info;
-    if (info.componentCount < 2 || info.components[0].horizontalSampling != 2) return;
-    // The info call answers for the legacy import.
-    OutputKind kind =
-        ctx.target.kind == OutputKind::None ? OutputKind::LegacyBytes : ctx.target.kind;
+// For the legacy import, a frame whose first component is sampled 2x1 must
+// come whole in its first scan: its colour conversion needs all three
+// components of a row at once, and the other components alone would be rows
+// of half width. (The full-precision decode takes such frames in any scans.)
+bool legacyTakesScans(const LosslessImageInfo &info) {
+    if (info.componentCount < 2 || info.components[0].horizontalSampling != 2) return true;
     for (int i = 0; i < info.componentCount; ++i) {
-        if (!outputShowsComponent(kind, info, i)) continue;
+        if (!outputShowsComponent(OutputKind::LegacyBytes, info, i)) continue;
         bool inScan = false;
         for (int j = 0; j < info.scanComponentCount; ++j)
             inScan = inScan || info.scanFrameIndex[j] == i;
-        if (!inScan) {
-            fail(ZIRCONV_UNSUPPORTED, "Error: Frame with 2x1 sampling spread over several scans\n");
+        if (!inScan) return false;
+    }
+    return true;
+}
+
+void describeImage(const DecoderContext &ctx) {
+    if (ctx.target.info == nullptr) return;
+    describeImage(ctx.info, *ctx.target.info);
+    if (ctx.info.scanComponentCount > 0 && !legacyTakesScans(ctx.info)) {
+        // What the legacy import writes: nothing, as it refuses the frame.
+        ZirConvLosslessInfo &out = *ctx.target.info;
+        if (out.size >= ZIRCONV_END_OF(ZirConvLosslessInfo, legacyTotalBytes)) {
+            out.legacyBytesPerPixel = 0;
+            out.legacyBytesPerRow = 0;
+            out.legacyTotalBytes = 0;
         }
     }
+}
+
+void checkLegacyTakesScans(const DecoderContext &ctx) {
+    if (ctx.target.kind != OutputKind::LegacyBytes || legacyTakesScans(ctx.info)) return;
+    fail(ZIRCONV_UNSUPPORTED, "Error: Frame with 2x1 sampling spread over several scans\n");
 }
 
 // A component comes in one scan of the frame only.
@@ -75,6 +87,30 @@ void markScanComponentsDecoded(LosslessImageInfo &info) {
         if (*place) errorHook("Invalid component number in SOS");
         *place = true;
     }
+}
+
+// The checks a scan header gets before the scan's first row.
+void setUpScan(DecoderContext &ctx) {
+    markScanComponentsDecoded(ctx.info);
+    setUpRows(ctx);
+    prepareScan(ctx);
+}
+
+// The info call: every scan the full-precision decode needs after the first
+// gets the checks its header gets there, and the markers after the last are
+// read as that decode reads them; the coded data in between is skipped, not
+// decoded.
+void checkLaterScans(DecoderContext &ctx) {
+    const LosslessImageInfo &info = ctx.info;
+    while (!outputComplete(OutputKind::FullSamples, info)) {
+        skipCodedData(ctx);
+        if (readNextScan(ctx) == 0) {
+            fail(ZIRCONV_DATA_ENDS_EARLY, "Error: Image ends before its last scan\n");
+        }
+        setUpScan(ctx);
+    }
+    skipCodedData(ctx);
+    readNextScan(ctx, /*imageDelivered=*/true);
 }
 
 void decodeOneScan(DecoderContext &ctx, ProgressReport *progress) {
@@ -94,16 +130,17 @@ void runDecode(DecoderContext &ctx, ProgressReport &progress) {
     // returns 0; the 1.1 calls pass the text on).
     if (readNextScan(ctx) == 0) errorHook("Error: Image has no scan\n");
     describeImage(ctx);
-    checkTwoSampleFrameInOneScan(ctx);
-    markScanComponentsDecoded(info);
-    setUpRows(ctx);
-    prepareScan(ctx);
+    checkLegacyTakesScans(ctx);
+    setUpScan(ctx);
     if (ctx.target.kind == OutputKind::None) {
-        // The first row too: the info call fails wherever a decode would
-        // fail before it wrote a row.
+        // The info call answers for the full-precision decode: its checks
+        // of the output, the first row (so that the info call fails wherever
+        // a decode would fail before it wrote a row) and every later scan's.
+        checkFullSampleComponents(info);
         startBits(ctx);
         decodeLeadRow(ctx, scanTablesOf(ctx), ctx.mcuROW1.get());
         requireRowCovered(ctx, 0);
+        checkLaterScans(ctx);
         return;
     }
     checkOutputBuffer(ctx.target.kind, info, ctx.target.buffer, ctx.target.stride,
@@ -116,9 +153,7 @@ void runDecode(DecoderContext &ctx, ProgressReport &progress) {
         if (readNextScan(ctx) == 0) {
             fail(ZIRCONV_DATA_ENDS_EARLY, "Error: Image ends before its last scan\n");
         }
-        markScanComponentsDecoded(info);
-        setUpRows(ctx);
-        prepareScan(ctx);
+        setUpScan(ctx);
         decodeOneScan(ctx, nullptr);
     }
     // Reads up to EOI (or the header of a further scan, which the output

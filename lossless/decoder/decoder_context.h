@@ -138,6 +138,12 @@ struct DecoderContext {
     // The two row buffers; each is in turn the row being decoded and the row
     // above it. Samples are unsigned, 0..65535.
     RowLayout layout = RowLayout::Single;
+    // Columns of the scan's rows: the image width, except for components
+    // sampled 1x1 in a frame whose widest component is 2x1, whose rows are
+    // ceil(width / 2) samples long, each serving two columns of the image.
+    // (A two-sample row counts the image's columns, and holds them in pairs.)
+    int32_t scanWidth = 0;
+    bool halfWidth = false;
     std::unique_ptr<uint16_t[]> mcuROW1;
     std::unique_ptr<uint16_t[]> mcuROW2;
 };

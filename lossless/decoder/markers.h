@@ -27,4 +27,17 @@ constexpr int kMarkerDRI = 0xDD;
 // the end of the data means where they search.
 int searchMarker(DecoderContext &ctx);
 
+// Puts 0xFF and `code` (just read) back in front of the read position, for
+// the next marker search. The two reserved bytes at the front of the input
+// buffer make room for this even when the pair straddled a refill. A memory
+// block read in place is one block: the pair lies right before the read
+// position, or, when the data ended after the 0xFF (code -1), there is
+// nothing to put back (the search that follows finds the end either way).
+void putBackMarker(DecoderContext &ctx, int code);
+
+// Skips the rest of a scan's coded data without decoding it: data bytes,
+// stuffed bytes and restart markers, up to the next other marker, which is
+// put back for the marker reader, or to the end of the data.
+void skipCodedData(DecoderContext &ctx);
+
 }  // namespace zirconv::lossless

@@ -46,6 +46,13 @@ bool outputComplete(OutputKind kind, const LosslessImageInfo &info) {
     return true;
 }
 
+void checkFullSampleComponents(const LosslessImageInfo &info) {
+    if (fullLayoutOf(info).bytesPerPixel == 0) {
+        fail(ZIRCONV_UNSUPPORTED, "Error: %d components: full-precision output takes 1 to 4\n",
+             info.componentCount);
+    }
+}
+
 void requireOutputBuffer(const void *buffer) {
     if (buffer == nullptr) fail(ZIRCONV_BAD_ARGUMENT, "Error: No output buffer\n");
 }
@@ -58,11 +65,8 @@ void checkOutputBuffer(OutputKind kind, const LosslessImageInfo &info, const voi
     if (kind == OutputKind::LegacyBytes) {
         layout = legacyLayoutOf(info);
     } else {
+        checkFullSampleComponents(info);
         layout = fullLayoutOf(info);
-        if (layout.bytesPerPixel == 0) {
-            fail(ZIRCONV_UNSUPPORTED, "Error: %d components: full-precision output takes 1 to 4\n",
-                 info.componentCount);
-        }
         if (stride % 2 != 0) {
             fail(ZIRCONV_BAD_ARGUMENT, "Error: Stride %d is odd: rows hold 16-bit samples\n",
                  stride);

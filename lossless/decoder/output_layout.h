@@ -28,6 +28,9 @@ bool outputShowsComponent(OutputKind kind, const LosslessImageInfo &info, int in
 // Whether every component the output shows has been decoded.
 bool outputComplete(OutputKind kind, const LosslessImageInfo &info);
 
+// The full-precision decode writes frames of 1 to 4 components.
+void checkFullSampleComponents(const LosslessImageInfo &info);
+
 // Refuses a null buffer (ZIRCONV_BAD_ARGUMENT).
 void requireOutputBuffer(const void *buffer);
 

@@ -69,7 +69,7 @@ template <int Rule>
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
     const uint32_t *lookup = tables.lookup;
-    const int32_t width = ctx.info.width;
+    const int32_t width = ctx.scanWidth;
     const bool lead = previous == nullptr;
     const int32_t base = lead ? leadRowBase(ctx.info) : 0;
     // A lead row's loop runs predictor 1, which reads nothing above: its own
@@ -193,7 +193,7 @@ template <int Rule, class Shape>
     constexpr int G = Shape::kPlaces;
     constexpr int32_t block = groupsPerBlock(G) * G;
     BitReader bits = ctx.bits;
-    const int32_t samples = Shape::samplesPerRow(ctx.info.width);
+    const int32_t samples = Shape::samplesPerRow(ctx.scanWidth);
     const bool lead = previous == nullptr;
     const int32_t base = lead ? leadRowBase(ctx.info) : 0;
     if (lead) previous = current;  // as in rowSingle

@@ -208,6 +208,16 @@ void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
     const auto shifted = [pt, mask](uint16_t sample) {
         return static_cast<uint16_t>((sample & mask) << pt);
     };
+    if (ctx.halfWidth) {
+        // Each sample of a half-width row serves both columns of its pair.
+        for (int32_t j = 0; j < n; ++j) {
+            uint16_t *place = out + info.scanFrameIndex[j];
+            for (int32_t c = 0; c < width; ++c) {
+                place[c * frameCount] = shifted(row[(c / 2) * n + j]);
+            }
+        }
+        return;
+    }
     bool frameOrder = n == frameCount;
     for (int32_t j = 0; j < n; ++j) frameOrder = frameOrder && info.scanFrameIndex[j] == j;
     switch (ctx.layout) {

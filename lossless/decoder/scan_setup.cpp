@@ -8,6 +8,14 @@
 // the decoder places two shapes: every component 1x1, or the first component
 // 2x1 and the others 1x1 (4:2:2). Anything else would be read in the wrong
 // order, so it is refused rather than decoded into wrong pixels.
+//
+// A 4:2:2 frame may come in one scan (pairs of the first component with one
+// sample of each other) or spread over several: a scan of the first
+// component alone is a row of the image's width; a scan of the 1x1
+// components, alone or interleaved, is a row of ceil(width / 2) samples or
+// columns. The legacy import converts 4:2:2 colour from whole rows of all
+// three components, so it takes such a frame only in one scan, and the
+// half-width scans only the full-precision decode.
 #include "lossless/decoder/scan_setup.h"
 
 #include <new>
@@ -48,14 +56,17 @@ void checkFrameSampling(const LosslessImageInfo &info) {
 
 // The layout of this scan's rows, or a refusal when its components would not
 // cover whole rows of the image in one of the shapes above.
-RowLayout layoutOfScan(const LosslessImageInfo &info) {
+RowLayout layoutOfScan(const LosslessImageInfo &info, bool halfWidthAllowed, bool &halfWidth) {
     const int count = info.scanComponentCount;
+    halfWidth = false;
     if (info.componentCount == 1) return RowLayout::Single;
     const int largest = largestHorizontalSampling(info);
     if (count == 1) {
-        // A non-interleaved scan holds the component at its own resolution;
-        // only a component of full width fills the image's rows.
-        if (info.scanComponents[0]->horizontalSampling != largest) unknownSampling();
+        // A non-interleaved scan holds the component at its own resolution.
+        if (info.scanComponents[0]->horizontalSampling != largest) {
+            if (!halfWidthAllowed) unknownSampling();
+            halfWidth = true;
+        }
         return RowLayout::Single;
     }
     bool othersOne = true;
@@ -64,7 +75,10 @@ RowLayout layoutOfScan(const LosslessImageInfo &info) {
     if (!othersOne) unknownSampling();
     const int first = info.scanComponents[0]->horizontalSampling;
     if (first == 1) {
-        if (largest != 1) unknownSampling();  // these components would be half width
+        if (largest != 1) {
+            if (!halfWidthAllowed) unknownSampling();
+            halfWidth = true;
+        }
         return RowLayout::Interleaved;
     }
     // 4:2:2: the wide component leads the scan and is the frame's first.
@@ -81,7 +95,7 @@ std::unique_ptr<uint16_t[]> allocateRow(int32_t samples, const char *failure) {
 int32_t mcusPerRowOf(const DecoderContext &ctx) {
     // A row holds one MCU per column, except in a two-sample scan, where an
     // MCU covers two columns.
-    return ctx.layout == RowLayout::TwoSample ? (ctx.info.width + 1) / 2 : ctx.info.width;
+    return ctx.layout == RowLayout::TwoSample ? (ctx.scanWidth + 1) / 2 : ctx.scanWidth;
 }
 
 }  // namespace
@@ -92,21 +106,22 @@ void setUpRows(DecoderContext &ctx) {
     int count = info.scanComponentCount;
     if (count > 4) errorHook("Too many components for interleaved scan");
     for (int i = 0; i < count; ++i) info.mcuOrder[i] = static_cast<int16_t>(i);
-    ctx.layout = layoutOfScan(info);
+    ctx.layout = layoutOfScan(info, ctx.target.kind != OutputKind::LegacyBytes, ctx.halfWidth);
+    ctx.scanWidth = ctx.halfWidth ? (info.width + 1) / 2 : info.width;
 
     int32_t rowSamples;  // in one row buffer
     switch (ctx.layout) {
         case RowLayout::Single:
-            rowSamples = info.width;
+            rowSamples = ctx.scanWidth;
             break;
         case RowLayout::TwoSample:
             // An odd width still has a whole last pair; its second sample is
             // decoded and never shown.
-            rowSamples = ((info.width + 1) / 2) * (count + 1);
+            rowSamples = ((ctx.scanWidth + 1) / 2) * (count + 1);
             break;
         case RowLayout::Interleaved:
         default:
-            rowSamples = info.width * count;
+            rowSamples = ctx.scanWidth * count;
             break;
     }
     ctx.mcuROW1 = allocateRow(rowSamples, "Not enough memory for mcuROW1\n");
@@ -115,6 +130,13 @@ void setUpRows(DecoderContext &ctx) {
 
 void prepareScan(DecoderContext &ctx) {
     LosslessImageInfo &info = ctx.info;
+    // Predictors 1 to 7 are defined (0, no prediction, is decoded as it
+    // always was). The legacy import fails at the first sample that would
+    // need an undefined one, which a scan of one row or one column never
+    // reaches; the calls of 1.1 refuse it from the header.
+    if (info.PSV > 7 && ctx.target.kind != OutputKind::LegacyBytes) {
+        fail(ZIRCONV_CORRUPT_DATA, "Warning: Undefined PSV\n");
+    }
     for (int j = 0; j < info.scanComponentCount; ++j) {
         int t = info.scanComponents[j]->tableId;
         if (t > 3 || !info.huffmanTables[t]) errorHook("Error: Use of undefined Huffman table\n");

@@ -259,51 +259,55 @@ TEST(LosslessInfo, AgreesWithTheManifestThroughEveryInput) {
     }
 }
 
-// The info call fails exactly where the import fails before its first row,
-// with the same text (or, for a cut file, the row where the data ends): on
-// every malformed case and on every cut of a file.
-TEST(LosslessInfo, FailsWhereTheImportFailsBeforeItsFirstRow) {
+// The info call answers for the full-precision decode: where it fails, the
+// decode fails with the same status and text; where it says OK, the decode
+// goes, and can only fail on the coded data it did not read (damaged, or
+// ending before the last row). On every malformed case and on every cut of a
+// file.
+TEST(LosslessInfo, AnswersForTheFullPrecisionDecode) {
     ASSERT_TRUE(zirconv_test::testdataAvailable()) << "no conformance data";
     struct Stream {
         std::string name;
         Bytes bytes;
-        int32_t rowBytes, height;  // of the image the stream claims
+        int32_t width, height;  // of the image the stream claims
     };
     std::vector<Stream> streams;
     for (const Row &c : readManifest("manifest_bad.tsv")) {
         streams.push_back({c.at(0), readFile(testdataPath("lossless/bad/" + c.at(0))),
-                           std::stoi(c.at(1)) * std::stoi(c.at(3)), std::stoi(c.at(2))});
+                           std::stoi(c.at(1)), std::stoi(c.at(2))});
     }
     const Row first = readManifest("manifest.tsv").at(0);
     const Bytes whole = readFile(testdataPath("lossless/good/" + first.at(0)));
     for (size_t cut = 0; cut < std::min<size_t>(whole.size(), 700); ++cut) {
-        streams.push_back(
-            {"cut at " + std::to_string(cut), Bytes(whole.begin(), whole.begin() + cut),
-             std::stoi(first.at(1)) * std::stoi(first.at(11)), std::stoi(first.at(2))});
+        streams.push_back({"cut at " + std::to_string(cut),
+                           Bytes(whole.begin(), whole.begin() + cut), std::stoi(first.at(1)),
+                           std::stoi(first.at(2))});
     }
+    int refused = 0, dataFaults = 0;
     for (const Stream &s : streams) {
         ZirConvLosslessInfo info = newInfo();
+        ZirConvMessage infoMessage = newMessage();
+        const ZirConvStatus infoStatus = readInfo(Input::Memory, s.bytes, &info, &infoMessage);
+        // Room for four components of 16 bits.
+        SampleBuffer buffer(s.width * 4, s.height);
         ZirConvMessage message = newMessage();
-        ZirConvStatus status = readInfo(Input::Memory, s.bytes, &info, &message);
-        std::vector<uint8_t> pixels(static_cast<size_t>(s.rowBytes) * s.height);
-        MemoryStream source(s.bytes);
-        auto outcome =
-            zirconv::lossless::decodeLosslessJpeg(&source, pixels.data(), s.rowBytes, nullptr);
-        // Where the import failed on bits made up after the data ended, the
-        // info call names the first row the data did not cover instead.
-        const std::string dataEnd = zirconv_test::failureMessage(
-            ZIRCONV_DATA_ENDS_EARLY,
-            "the scan's coded data ends before row 0 of " + std::to_string(s.height));
-        if (outcome.result == 0 && outcome.rowsWritten == 0 && !outcome.failureText.empty()) {
-            EXPECT_NE(status, ZIRCONV_OK) << s.name;
-            if (message.text != dataEnd) {
-                EXPECT_EQ(message.text, zirconv_test::failureMessage(status, outcome.failureText))
-                    << s.name;
-            }
-        } else if (outcome.rowsWritten > 0 || outcome.result == 1) {
-            EXPECT_EQ(status, ZIRCONV_OK) << s.name << ": " << message.text;
+        const ZirConvStatus status = decode16(Input::Memory, s.bytes, buffer.samples.data(),
+                                              buffer.imageBytes(), buffer.stride(), &message);
+        if (infoStatus != ZIRCONV_OK) {
+            ++refused;
+            EXPECT_EQ(status, infoStatus) << s.name << ": " << infoMessage.text;
+            // A first row cut short is named by the decode as the info call
+            // names it.
+            EXPECT_STREQ(message.text, infoMessage.text) << s.name;
+        } else if (status != ZIRCONV_OK) {
+            ++dataFaults;
+            EXPECT_TRUE(status == ZIRCONV_CORRUPT_DATA || status == ZIRCONV_DATA_ENDS_EARLY)
+                << s.name << ": " << message.text;
         }
     }
+    // Both branches are taken.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(dataFaults, 0);
 }
 
 TEST(LosslessInfo, RefusesAMissingOrTooSmallStruct) {
@@ -428,15 +432,121 @@ TEST(LosslessFullPrecision, RoundTripsOfEveryPrecisionAndLayout) {
         ZirConvMessage message = newMessage();
         ZirConvStatus status = decode16(static_cast<Input>(trial % 4), jpeg, buffer.samples.data(),
                                         buffer.imageBytes(), buffer.stride(), &message);
-        if (options.layout == ScanLayout::OneScanPerComponent && h == 2) {
-            // Components of half width in scans of their own are not placed.
-            EXPECT_EQ(status, ZIRCONV_UNSUPPORTED) << message.text;
-            EXPECT_TRUE(buffer.allUntouched());
-            continue;
-        }
         ASSERT_EQ(status, ZIRCONV_OK) << message.text;
         EXPECT_TRUE(buffer.image() == expectedFull(image, options.pointTransform));
         EXPECT_TRUE(buffer.outsideUntouched());
+    }
+}
+
+// The place of byte `offset` of the `n`th scan header (0: the byte after
+// the SOS marker's code).
+size_t scanHeaderByte(const Bytes &jpeg, int n, size_t offset) {
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && n-- == 0) return i + 2 + offset;
+    }
+    ADD_FAILURE() << "no such scan";
+    return 0;
+}
+
+// The info call checks every scan header the full-precision decode needs,
+// not the first alone, and fails as the decode does.
+TEST(LosslessInfo, ChecksEveryScanTheDecodeNeeds) {
+    LosslessImage image = randomImage(9, 6, 8, 3, 1, 5);
+    EncodeOptions options;
+    options.layout = ScanLayout::OneScanPerComponent;
+    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    // Scan header after the code: Ls(2) Ns(1) Cs Td/Ta Ss Se AhAl.
+    const size_t thirdSelector = scanHeaderByte(jpeg, 2, 3);
+    const size_t thirdTables = scanHeaderByte(jpeg, 2, 4);
+    const size_t thirdPredictor = scanHeaderByte(jpeg, 2, 5);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        ZirConvStatus status;
+    };
+    std::vector<Case> cases = {{"intact", jpeg, ZIRCONV_OK}};
+    auto with = [&](size_t at, uint8_t value) {
+        Bytes changed = jpeg;
+        changed[at] = value;
+        return changed;
+    };
+    cases.push_back({"undefined predictor", with(thirdPredictor, 8), ZIRCONV_CORRUPT_DATA});
+    cases.push_back({"undefined table", with(thirdTables, 0x30), ZIRCONV_CORRUPT_DATA});
+    cases.push_back({"first component again", with(thirdSelector, jpeg[scanHeaderByte(jpeg, 0, 3)]),
+                     ZIRCONV_CORRUPT_DATA});
+    Bytes noThirdScan(jpeg.begin(), jpeg.begin() + static_cast<long>(thirdSelector) - 5);
+    noThirdScan.insert(noThirdScan.end(), {0xFF, 0xD9});
+    cases.push_back({"EOI before the last scan", noThirdScan, ZIRCONV_DATA_ENDS_EARLY});
+    for (const Case &c : cases) {
+        for (Input input : kInputs) {
+            ZirConvLosslessInfo info = newInfo();
+            ZirConvMessage infoMessage = newMessage();
+            EXPECT_EQ(readInfo(input, c.bytes, &info, &infoMessage), c.status)
+                << c.name << ": " << infoMessage.text;
+            SampleBuffer buffer(9 * 3, 6);
+            ZirConvMessage message = newMessage();
+            EXPECT_EQ(decode16(input, c.bytes, buffer.samples.data(), buffer.imageBytes(),
+                               buffer.stride(), &message),
+                      c.status)
+                << c.name;
+            EXPECT_STREQ(message.text, infoMessage.text) << c.name;
+        }
+    }
+}
+
+// A predictor above 7 is undefined: the calls of 1.1 refuse it from the
+// scan header, also where no sample would use it (every row the first of a
+// restart interval). The legacy import keeps decoding such a file.
+TEST(LosslessInfo, UndefinedPredictorIsRefusedFromTheHeader) {
+    LosslessImage image = randomImage(7, 4, 8, 1, 1, 9);
+    EncodeOptions options;
+    options.psv = 8;
+    options.restartRows = 1;
+    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    ZirConvLosslessInfo info = newInfo();
+    ZirConvMessage message = newMessage();
+    EXPECT_EQ(readInfo(Input::Memory, jpeg, &info, &message), ZIRCONV_CORRUPT_DATA);
+    EXPECT_EQ(std::string(message.text),
+              zirconv_test::failureMessage(ZIRCONV_CORRUPT_DATA, "Warning: Undefined PSV"));
+    SampleBuffer buffer(7, 4);
+    EXPECT_EQ(decode16(Input::Memory, jpeg, buffer.samples.data(), buffer.imageBytes(),
+                       buffer.stride(), nullptr),
+              ZIRCONV_CORRUPT_DATA);
+    EXPECT_TRUE(buffer.allUntouched());
+    std::vector<uint8_t> legacy(7 * 4);
+    MemoryStream source(jpeg);
+    EXPECT_EQ(ZirConv_LosslessJPEG_Import_FromStream(&source, legacy.data(), 7, 4, 7, nullptr), 1);
+}
+
+// A 4:2:2 frame spread over several scans: the full-precision decode takes
+// it (round trips above); the legacy import, which converts colour from
+// whole rows of one scan, refuses a three-component one, and the info call's
+// legacy members say so. With two components the legacy import shows the
+// first alone and takes it.
+TEST(LosslessInfo, LegacyMembersAreZeroWhereTheImportRefuses) {
+    for (int components : {2, 3}) {
+        SCOPED_TRACE(components);
+        LosslessImage image = randomImage(11, 5, 8, components, 2, 3);
+        EncodeOptions options;
+        options.layout = ScanLayout::OneScanPerComponent;
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        ZirConvLosslessInfo info = newInfo();
+        ASSERT_EQ(readInfo(Input::Memory, jpeg, &info, nullptr), ZIRCONV_OK);
+        EXPECT_EQ(info.fullBytesPerPixel, 2 * components);
+        std::vector<uint8_t> legacy(11 * 5 * 3);
+        MemoryStream source(jpeg);
+        const int32_t imported = ZirConv_LosslessJPEG_Import_FromStream(
+            &source, legacy.data(), 11, 5, 11 * (components == 3 ? 3 : 1), nullptr);
+        if (components == 3) {
+            EXPECT_EQ(imported, 0);
+            EXPECT_EQ(info.legacyBytesPerPixel, 0);
+            EXPECT_EQ(info.legacyBytesPerRow, 0);
+            EXPECT_EQ(info.legacyTotalBytes, 0u);
+        } else {
+            EXPECT_EQ(imported, 1);
+            EXPECT_EQ(info.legacyBytesPerPixel, 1);
+            EXPECT_EQ(info.legacyTotalBytes, 55u);
+        }
     }
 }
 
@@ -519,8 +629,10 @@ TEST(LosslessFullPrecision, FramesOfMoreThanFourComponentsAreRefused) {
         }
         five.push_back(jpeg[i]);
     }
+    // The info call answers for the full-precision decode, and still says
+    // what the legacy import writes.
     ZirConvLosslessInfo info = newInfo();
-    ASSERT_EQ(readInfo(Input::Memory, five, &info, nullptr), ZIRCONV_OK);
+    ASSERT_EQ(readInfo(Input::Memory, five, &info, nullptr), ZIRCONV_UNSUPPORTED);
     EXPECT_EQ(info.components, 5);
     EXPECT_EQ(info.fullBytesPerRow, 0);
     EXPECT_EQ(info.legacyBytesPerPixel, 1);
