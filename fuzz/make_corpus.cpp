@@ -164,6 +164,7 @@ int main(int argc, char **argv) {
     struct LosslessSeed {
         const char *name;
         int width, height, precision, components, hFirst, psv, pt, restartRows;
+        bool scanPerComponent = false;
     };
     const LosslessSeed seeds[] = {
         {"gray8_psv1_9x7.jpg", 9, 7, 8, 1, 1, 1, 0, 0},
@@ -173,6 +174,7 @@ int main(int argc, char **argv) {
         {"ycc422_psv1_odd_7x4.jpg", 7, 4, 8, 3, 2, 1, 0, 1},
         {"two_components_psv2_6x4.jpg", 6, 4, 10, 2, 1, 2, 0, 0},
         {"four_components_psv4_5x3.jpg", 5, 3, 4, 4, 1, 4, 1, 0},
+        {"ycc422_scan_per_component_7x4.jpg", 7, 4, 8, 3, 2, 5, 0, 2, true},
     };
     for (const LosslessSeed &seed : seeds) {
         auto image = zirconv_test::LosslessImage::blank(seed.width, seed.height, seed.precision,
@@ -188,6 +190,7 @@ int main(int argc, char **argv) {
         options.psv = seed.psv;
         options.pointTransform = seed.pt;
         options.restartRows = seed.restartRows;
+        if (seed.scanPerComponent) options.layout = zirconv_test::ScanLayout::OneScanPerComponent;
         save(losslessDir / seed.name, zirconv_test::encodeLossless(image, options));
     }
     return 0;
