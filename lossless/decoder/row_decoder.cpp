@@ -6,6 +6,7 @@
 // lives in registers, and written back at the end of the row.
 #include "lossless/decoder/row_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/sample_pairs.h"
+#include "lossless/decoder/split_scan.h"
 #include "lossless/predictors.h"
 
 namespace zirconv::lossless {
@@ -381,6 +383,9 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
 void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     LosslessImageInfo &info = ctx.info;
     const ScanTables tables = scanTablesOf(ctx);
+    // Where it suits, the rows up to the last few go through the two-chain
+    // decoder, which leaves the last row it delivered in mcuROW1.
+    if (twoChainsSuit(ctx, tables)) decodeScanInTwoChains(ctx, tables, progress);
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();
@@ -388,10 +393,13 @@ void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     // The legacy import decodes on from made-up bits; the calls of 1.1 stop
     // at the first row the coded data did not cover.
     const bool strict = ctx.target.kind != OutputKind::LegacyBytes;
-    decodeLeadRow(ctx, tables, previous);
-    if (strict) requireRowCovered(ctx, 0);
-    emitRow(ctx, previous);
-    for (int32_t r = 1; r < info.height; ++r) {
+    const int32_t first = info.rowsWritten;
+    if (first == 0) {
+        decodeLeadRow(ctx, tables, previous);
+        if (strict) requireRowCovered(ctx, 0);
+        emitRow(ctx, previous);
+    }
+    for (int32_t r = std::max(first, 1); r < info.height; ++r) {
         if (progress != nullptr) {
             progress->at(static_cast<uint64_t>(r), static_cast<uint64_t>(info.height));
         }

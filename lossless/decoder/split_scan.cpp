@@ -1,0 +1,689 @@
+#include "lossless/decoder/split_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lossless/decoder/bit_reader.h"
+#include "lossless/decoder/entropy_decoder.h"
+#include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/processor_features.h"
+#include "lossless/decoder/row_output.h"
+#include "lossless/predictors.h"
+
+namespace zirconv::lossless {
+
+namespace {
+
+// A round: chain B starts kHalfRoundBytes after chain A, and runs on as far
+// again. Small enough that the differences of a round stay in the cache,
+// large enough that the few samples B decodes before it meets A's boundaries
+// cost little.
+constexpr uint64_t kHalfRoundBytes = 8192;
+// The boundaries B records of its first samples, for A to meet.
+constexpr int kRecordedBoundaries = 1024;
+// Bytes past a round's end a chain may read: a sample takes at most 32 bits
+// and a refill reads a word.
+constexpr uint64_t kReadMarginBytes = 64;
+// After this many rounds in a row in which the chains did not meet, as many
+// rounds as the second constant says run with chain A alone: data that does
+// not resynchronise only pays for B's work now and then.
+constexpr int kMissesBeforeRoundsAlone = 3;
+constexpr int kRoundsAloneAfterMisses = 16;
+// Scans smaller than this are not worth the set-up.
+constexpr int64_t kLeastSamples = 1 << 16;
+// Destuffed data is taken a block at a time.
+constexpr size_t kCleanBlockBytes = 1 << 16;
+
+// The scan's coded data with stuffed bytes taken out, from the caller's
+// memory block, a window of it at a time. Offsets are in the destuffed data,
+// from the start of the scan's data.
+class CleanData {
+public:
+    CleanData(const uint8_t *raw, size_t rawSize) : raw_(raw), rawSize_(rawSize) {}
+
+    // Makes the data up to `until` available (or all of it, when it ends
+    // first), keeping what lies from `keepFrom` on.
+    void reach(uint64_t keepFrom, uint64_t until) {
+        if (until <= end() || ended_) return;
+        if (keepFrom > base_ + bytes_.size() / 2) drop(keepFrom);
+        bytes_.resize(bytes_.size() - kPadding);
+        while (base_ + bytes_.size() < until && !ended_) takeBlock();
+        bytes_.resize(bytes_.size() + kPadding);
+    }
+    // The data ends at `end()` when ended(): at a marker or the end of the
+    // block. Otherwise more may follow.
+    bool ended() const { return ended_; }
+    uint64_t end() const { return base_ + bytes_.size() - kPadding; }
+    // Eight bytes from `offset` on (offset + 8 <= end()), big-endian.
+    uint64_t wordAt(uint64_t offset) const {
+        uint64_t word;
+        std::memcpy(&word, bytes_.data() + (offset - base_), sizeof word);
+        return __builtin_bswap64(word);
+    }
+    // The address offset 0 would have: offset o lies at origin() + o.
+    const uint8_t *origin() const { return bytes_.data() - base_; }
+    // Where the destuffed byte at `offset` (at most end()) lies in the block.
+    size_t rawOffsetOf(uint64_t offset) const {
+        size_t before = stuffedBeforeBase_;
+        for (uint64_t point : stuffed_) before += point < offset ? 1 : 0;
+        return static_cast<size_t>(offset) + before;
+    }
+
+private:
+    void drop(uint64_t keepFrom) {
+        const size_t count = static_cast<size_t>(keepFrom - base_);
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(count));
+        base_ = keepFrom;
+        auto kept = std::partition(stuffed_.begin(), stuffed_.end(),
+                                   [&](uint64_t point) { return point < keepFrom; });
+        stuffedBeforeBase_ += static_cast<size_t>(kept - stuffed_.begin());
+        stuffed_.erase(stuffed_.begin(), kept);
+    }
+
+    // Appends up to a block of destuffed data.
+    void takeBlock() {
+        const size_t want = kCleanBlockBytes;
+        size_t taken = 0;
+        while (taken < want) {
+            const uint8_t *from = raw_ + rawPos_;
+            const size_t left = std::min(rawSize_ - rawPos_, want - taken);
+            const void *ff = std::memchr(from, 0xFF, left);
+            const size_t plain =
+                ff != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(ff) - from) : left;
+            bytes_.insert(bytes_.end(), from, from + plain);
+            rawPos_ += plain;
+            taken += plain;
+            if (ff == nullptr) {
+                if (rawPos_ == rawSize_) ended_ = true;
+                if (ended_) break;
+                continue;
+            }
+            // 0xFF 0x00 is a data byte 0xFF; 0xFF and anything else, or the
+            // end of the block, ends the data.
+            if (rawPos_ + 1 < rawSize_ && raw_[rawPos_ + 1] == 0) {
+                stuffed_.push_back(base_ + bytes_.size());
+                bytes_.push_back(0xFF);
+                rawPos_ += 2;
+                ++taken;
+                continue;
+            }
+            ended_ = true;
+            break;
+        }
+    }
+
+    // Zero bytes after the data, so that a word read at any offset before
+    // end() stays inside bytes_.
+    static constexpr size_t kPadding = 8;
+
+    const uint8_t *raw_;
+    size_t rawSize_;
+    size_t rawPos_ = 0;
+    std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kPadding);
+    uint64_t base_ = 0;
+    bool ended_ = false;
+    // Offsets of the data bytes that were followed by a stuffed 0x00, from
+    // base_ on, and how many came before base_.
+    std::vector<uint64_t> stuffed_;
+    size_t stuffedBeforeBase_ = 0;
+};
+
+// One chain's bits, as BitReader holds them: the next bit at the top of
+// `buffer`, the low byte of `count` the bits held.
+struct Chain {
+    uint64_t buffer = 0;
+    uint32_t count = 0;
+    uint64_t next = 0;  // the next byte to take
+    bool failed = false;
+    int failedAt = 0;  // the sample of its run that failed
+
+    uint32_t held() const { return static_cast<uint8_t>(count); }
+    uint64_t position() const { return next * 8 - held(); }
+};
+
+Chain chainAt(const CleanData &data, uint64_t bitPosition) {
+    Chain chain;
+    chain.next = bitPosition / 8;
+    const uint32_t skip = static_cast<uint32_t>(bitPosition % 8);
+    chain.buffer = data.wordAt(chain.next) << skip;
+    chain.count = 64 - skip;
+    chain.next += 8;
+    return chain;
+}
+
+// Tops the chain up to at least 57 bits, when it holds fewer; the caller
+// made sure that the words it reads lie before data.end().
+[[gnu::always_inline]] inline void refill(const CleanData &data, Chain &chain) {
+    const uint32_t held = chain.held();
+    if (held >= kRunBits) return;
+    chain.buffer |= data.wordAt(chain.next) >> held;
+    const uint32_t bytes = (64 - held) >> 3;
+    chain.next += bytes;
+    chain.count = held + 8 * bytes;
+}
+
+inline uint32_t take(Chain &chain, int n) {
+    const uint32_t value = static_cast<uint32_t>(chain.buffer >> (64 - n));
+    chain.buffer <<= n;
+    chain.count -= static_cast<uint32_t>(n);
+    return value;
+}
+
+// The difference of an entry the look-up does not decode on its own, by the
+// steps the one-chain decoder takes; false for a code no table has (the
+// chain then stands where that decoder fails).
+[[gnu::noinline]] bool slowDifference(const CleanData &data, Chain &chain,
+                                      const HuffmanTable &table, uint32_t entry,
+                                      int32_t &difference) {
+    refill(data, chain);
+    int length = static_cast<int>(lookupCodeLength(entry));
+    int category;
+    if (length != 0) {
+        take(chain, length);
+        category = static_cast<int>(lookupSymbol(entry));
+    } else {
+        const uint32_t peek = static_cast<uint32_t>(chain.buffer >> 56);
+        if (int short_ = table.lookaheadLength[peek]; short_ != 0) {
+            take(chain, short_);
+            category = table.lookaheadSymbol[peek];
+        } else {
+            take(chain, 8);
+            int32_t code = static_cast<int32_t>(peek);
+            length = 8;
+            while (table.MAXCODE[length] < code) {
+                code = 2 * code + static_cast<int32_t>(take(chain, 1));
+                ++length;
+            }
+            if (length > 16) return false;
+            const int index = table.VALPTR[length] + code - table.MINCODE[length];
+            if (index < 0 || index > 255) return false;
+            category = table.HUFFVAL[index];
+        }
+    }
+    if (category == 0) {
+        difference = 0;
+    } else if (category == 16) {
+        difference = kCategory16Difference;
+    } else if (category > 16) {
+        return false;
+    } else {
+        refill(data, chain);
+        difference = extendDifference(take(chain, category), category);
+    }
+    // A run of samples after one check, as after a refill.
+    refill(data, chain);
+    return true;
+}
+
+// One difference; the chain holds at least kFastBitsMax bits, and after a
+// slow one at least kRunBits again.
+[[gnu::always_inline]] inline int32_t nextOf(const CleanData &data, Chain &chain,
+                                             const uint32_t *lookup, const HuffmanTable &table,
+                                             int inRun = 0) {
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    const uint32_t entry = lookup[chain.buffer >> peekShift];
+    if (__builtin_expect(lookupTotalBits(entry) != 0, 1)) {
+        const uint32_t codeAndExtra = static_cast<uint32_t>(chain.buffer >> ((0u - entry) & 63));
+        chain.buffer <<= entry & 63;
+        chain.count -= entry;
+        return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
+    }
+    // Through a copy, so that the caller's chain never has its address taken
+    // and stays in registers.
+    Chain copy = chain;
+    int32_t difference = 0;
+    if (!slowDifference(data, copy, table, entry, difference) && !copy.failed) {
+        copy.failed = true;
+        copy.failedAt = inRun;
+    }
+    chain = copy;
+    return difference;
+}
+
+// Runs of both chains, one after the other, while A is before `stopA`, B
+// before `stopB`, both within their output, and every sample decodes through
+// the look-up alone. Stops before a sample that needs more, leaving it to
+// the caller. Everything lives in registers here: no call, no failure.
+[[gnu::always_inline]] inline void bothChainsBody(const uint8_t *origin, const uint32_t *lookup,
+                                                  Chain &chainA, Chain &chainB, int16_t *&toA,
+                                                  int16_t *&toB, uint64_t stopA, uint64_t stopB,
+                                                  const int16_t *endA, const int16_t *endB) {
+    uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer;
+    uint32_t heldA = chainA.held(), heldB = chainB.held();
+    uint64_t nextA = chainA.next, nextB = chainB.next;
+    int16_t *outA = toA, *outB = toB;
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    auto topUp = [origin](uint64_t & buffer, uint32_t & held, uint64_t & next)
+        __attribute__((always_inline)) {
+        if (held >= static_cast<uint32_t>(kRunBits)) return;
+        uint64_t word;
+        std::memcpy(&word, origin + next, sizeof word);
+        buffer |= __builtin_bswap64(word) >> held;
+        const uint32_t bytes = (64 - held) >> 3;
+        next += bytes;
+        held += 8 * bytes;
+    };
+    // A run of kRunSamples; false, with nothing taken from the run's sample
+    // the look-up does not decode on its own, at such a sample.
+    auto runOf = [ lookup, &peekShift ](uint64_t & buffer, uint32_t & held, int16_t * &out)
+        __attribute__((always_inline)) {
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            const uint32_t entry = lookup[buffer >> peekShift];
+            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
+            const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+            buffer <<= entry & 63;
+            held -= entry & 63;
+            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
+        }
+        return true;
+    };
+    while (nextA * 8 - heldA < stopA && nextB * 8 - heldB < stopB && outA < endA && outB < endB) {
+        topUp(bufferA, heldA, nextA);
+        topUp(bufferB, heldB, nextB);
+        if (!runOf(bufferA, heldA, outA)) break;
+        if (!runOf(bufferB, heldB, outB)) break;
+    }
+    chainA.buffer = bufferA;
+    chainA.count = heldA;
+    chainA.next = nextA;
+    chainB.buffer = bufferB;
+    chainB.count = heldB;
+    chainB.next = nextB;
+    toA = outA;
+    toB = outB;
+}
+
+using BothChains = void (*)(const uint8_t *, const uint32_t *, Chain &, Chain &, int16_t *&,
+                            int16_t *&, uint64_t, uint64_t, const int16_t *, const int16_t *);
+
+// The loop for any x86-64 processor and, where the processor has them, with
+// the BMI2 shifts, which take their amount from any register.
+[[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *origin, const uint32_t *lookup,
+                                              Chain &chainA, Chain &chainB, int16_t *&toA,
+                                              int16_t *&toB, uint64_t stopA, uint64_t stopB,
+                                              const int16_t *endA, const int16_t *endB) {
+    bothChainsBody(origin, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
+    const uint8_t *origin, const uint32_t *lookup, Chain &chainA, Chain &chainB, int16_t *&toA,
+    int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA, const int16_t *endB) {
+    bothChainsBody(origin, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+}
+
+BothChains bothChainsForThisProcessor() {
+    return processorHasBmi2() ? bothChainsBmi2 : bothChainsAnyProcessor;
+}
+#else
+BothChains bothChainsForThisProcessor() {
+    return bothChainsAnyProcessor;
+}
+#endif
+
+// out[x] = start + d[0] + ... + d[x], modulo 2^16: a row predicted from the
+// left throughout, from `start` in column 0.
+void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(start));
+    for (; x + 8 <= width; x += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi16(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
+        carry = _mm_unpackhi_epi64(last, last);
+    }
+    if (x > 0) start = out[x - 1];
+#endif
+    for (; x < width; ++x) {
+        start = reconstruct(start, d[x]);
+        out[x] = static_cast<uint16_t>(start);
+    }
+}
+
+// One row from its differences: the first of the scan from the base and from
+// the left, every other by the predictor, column 0 from above.
+template <int Rule>
+void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uint16_t *current,
+                    const uint16_t *previous) {
+    if (previous == nullptr) {
+        runningSum(differences, width, base, current);
+        return;
+    }
+    if constexpr (Rule == 1) {
+        runningSum(differences, width, previous[0], current);
+    } else if constexpr (Rule == 2) {
+        for (int32_t x = 0; x < width; ++x) {
+            current[x] = static_cast<uint16_t>(previous[x] + differences[x]);
+        }
+    } else {
+        int32_t left = reconstruct(previous[0], differences[0]);
+        current[0] = static_cast<uint16_t>(left);
+        for (int32_t x = 1; x < width; ++x) {
+            left = reconstruct(predict<Rule>(left, previous[x], previous[x - 1]), differences[x]);
+            current[x] = static_cast<uint16_t>(left);
+        }
+    }
+}
+
+using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *, const uint16_t *);
+RowReconstructor reconstructorFor(int32_t psv) {
+    switch (psv) {
+        case 0:
+            return reconstructRow<0>;
+        case 1:
+            return reconstructRow<1>;
+        case 2:
+            return reconstructRow<2>;
+        case 3:
+            return reconstructRow<3>;
+        case 4:
+            return reconstructRow<4>;
+        case 5:
+            return reconstructRow<5>;
+        case 6:
+            return reconstructRow<6>;
+        case 7:
+            return reconstructRow<7>;
+        default:
+            return reconstructRow<kUndefinedPSV>;
+    }
+}
+
+class TwoChainDecode {
+public:
+    TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress)
+        : ctx_(ctx),
+          tables_(tables),
+          table_(*tables.table[0]),
+          data_(ctx.input + ctx.inputPos, static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
+          rawStart_(ctx.inputPos),
+          width_(ctx.info.width),
+          total_(int64_t{ctx.info.width} * ctx.info.height),
+          base_(leadRowBase(ctx.info)),
+          reconstructRow_(reconstructorFor(ctx.info.PSV)),
+          progress_(progress),
+          rowsA_(2 * kHalfRoundBytes * 8 + 64),
+          rowsB_(kHalfRoundBytes * 8 + 64),
+          previous_(ctx.mcuROW1.get()),
+          current_(ctx.mcuROW2.get()),
+          partial_(static_cast<size_t>(ctx.info.width)) {}
+
+    void run() {
+        // Rounds, while the data surely goes on past a round and the rest of
+        // its row: there no chain can meet the data's end.
+        const uint64_t rowBytes = static_cast<uint64_t>(width_) * 4 + kReadMarginBytes;
+        int alone = 0;
+        int missesInARow = 0;
+        for (;;) {
+            const uint64_t start = a_.position() / 8;
+            const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
+            data_.reach(start, needed);
+            if (data_.end() < needed || decoded_ >= total_) break;
+            if (alone > 0) {
+                --alone;
+                roundAlone(a_.position() + 2 * kHalfRoundBytes * 8);
+            } else if (!roundInTwoChains()) {
+                if (++missesInARow == kMissesBeforeRoundsAlone) {
+                    alone = kRoundsAloneAfterMisses;
+                    missesInARow = 0;
+                }
+            } else {
+                missesInARow = 0;
+            }
+        }
+        // The rest of the current row, then the usual decoder from the next.
+        const int64_t rowEnd = (decoded_ + width_ - 1) / width_ * width_;
+        int16_t *out = rowsA_.data();
+        int64_t count = 0;
+        while (decoded_ + count < rowEnd) {
+            refill(data_, a_);
+            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+            if (a_.failed) fail(count);
+            ++count;
+        }
+        deliver(out, static_cast<size_t>(count));
+        decoded_ += count;
+        handOver();
+    }
+
+private:
+    static int32_t leadRowBase(const LosslessImageInfo &info) {
+        int bits = info.precision - info.pointTransform;
+        return bits > 0 ? (1 << (bits - 1)) : 0;
+    }
+
+    // kRunSamples differences of a chain into out[count...], after one
+    // refill check. A chain that fails stops counting at the sample that
+    // failed.
+    [[gnu::always_inline]] inline void run(Chain &chain, int16_t *out, int64_t &count) {
+        refill(data_, chain);
+        int16_t *to = out + count;
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            to[k] = static_cast<int16_t>(nextOf(data_, chain, tables_.lookup, table_, k));
+        }
+        if (__builtin_expect(chain.failed, 0)) {
+            count += chain.failedAt;
+        } else {
+            count += kRunSamples;
+        }
+    }
+
+    // Chain A alone up to `end` (a bit position), or the scan's last sample.
+    void roundAlone(uint64_t end) {
+        int16_t *out = rowsA_.data();
+        int64_t count = 0;
+        const int64_t most =
+            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
+        Chain a = a_;
+        while (a.position() < end && count <= most) {
+            run(a, out, count);
+            if (a.failed) failAt(a, count);
+        }
+        a_ = a;
+        deliver(out, static_cast<size_t>(count));
+        decoded_ += count;
+    }
+
+    // A round in two chains; false when they did not meet (A then decoded
+    // the round alone).
+    bool roundInTwoChains() {
+        Chain a = a_;
+        const uint64_t startA = a.position();
+        const uint64_t startB = (startA / 8 + kHalfRoundBytes) * 8;
+        const uint64_t endB = startB + kHalfRoundBytes * 8;
+        Chain b = chainAt(data_, startB);
+        int16_t *outA = rowsA_.data();
+        int16_t *outB = rowsB_.data();
+        // Room for a run more than either chain can decode in a round (a
+        // sample takes a bit at least).
+        const int64_t mostA =
+            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
+        const int64_t mostB = static_cast<int64_t>(rowsB_.size()) - kRunSamples;
+        int64_t countA = 0, countB = 0;
+        // B's boundaries before each of its first runs, A beside it.
+        constexpr int kRecordedRuns = kRecordedBoundaries;
+        uint64_t recorded[kRecordedRuns];
+        int64_t recordedAt[kRecordedRuns];
+        int recordedCount = 0;
+        while (recordedCount < kRecordedRuns && !b.failed) {
+            recorded[recordedCount] = b.position();
+            recordedAt[recordedCount++] = countB;
+            run(a, outA, countA);
+            if (a.failed) failAt(a, countA);
+            run(b, outB, countB);
+        }
+        // Both chains, up to where A reaches B's start; B no further than
+        // its end.
+        for (;;) {
+            // The tight loop takes both chains as far as it can while
+            // neither meets a sample the look-up does not decode; such a
+            // sample is taken here, by the careful path.
+            int16_t *toA = outA + countA;
+            int16_t *toB = outB + countB;
+            if (!b.failed && countB <= mostB) {
+                bothChains_(data_.origin(), tables_.lookup, a, b, toA, toB, startB, endB,
+                            outA + mostA, outB + mostB);
+            }
+            countA = toA - outA;
+            countB = toB - outB;
+            if (a.position() >= startB || countA > mostA) break;
+            run(a, outA, countA);
+            if (a.failed) failAt(a, countA);
+            if (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB);
+        }
+        // A on, one sample at a time, until it stands on a boundary B
+        // recorded; from the first boundary they share on they decode alike,
+        // so any later one they share does as well.
+        int meet = -1;
+        int j = 0;
+        while (countA <= mostA) {
+            const uint64_t at = a.position();
+            while (j < recordedCount && recorded[j] < at) ++j;
+            if (j == recordedCount || b.failed) break;
+            if (recorded[j] == at) {
+                meet = j;
+                break;
+            }
+            refill(data_, a);
+            outA[countA] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
+            if (a.failed) failAt(a, countA);
+            ++countA;
+        }
+        deliver(outA, static_cast<size_t>(countA));
+        decoded_ += countA;
+        a_ = a;
+        if (meet < 0) {
+            // No boundary in common: A's samples stand, and A finishes the
+            // round alone.
+            roundAlone(endB);
+            return false;
+        }
+        while (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB);
+        if (b.failed) {
+            // B met A and then found a code no table has: A, on the same
+            // path, goes there itself and fails as the one-chain decoder does.
+            roundAlone(endB);
+            return true;
+        }
+        // B's samples from the boundary they share; no more than the scan
+        // has.
+        const int64_t from = recordedAt[meet];
+        const int64_t fromB = std::min<int64_t>(countB - from, total_ - decoded_);
+        deliver(outB + from, static_cast<size_t>(fromB));
+        decoded_ += fromB;
+        a_ = b;
+        return true;
+    }
+
+    // Differences in scan order: every row they complete is reconstructed
+    // and delivered; the start of a row they do not complete waits.
+    void deliver(const int16_t *d, size_t n) {
+        const size_t width = static_cast<size_t>(width_);
+        if (partialCount_ > 0) {
+            const size_t take = std::min(n, width - partialCount_);
+            std::memcpy(partial_.data() + partialCount_, d, take * sizeof *d);
+            partialCount_ += take;
+            d += take;
+            n -= take;
+            if (partialCount_ < width) return;
+            deliverRow(partial_.data());
+            partialCount_ = 0;
+        }
+        for (; n >= width; d += width, n -= width) deliverRow(d);
+        std::memcpy(partial_.data(), d, n * sizeof *d);
+        partialCount_ = n;
+    }
+
+    void deliverRow(const int16_t *d) {
+        const int32_t row = ctx_.info.rowsWritten;
+        if (progress_ != nullptr && row > 0) {
+            progress_->at(static_cast<uint64_t>(row), static_cast<uint64_t>(ctx_.info.height));
+        }
+        reconstructRow_(d, width_, base_, current_, row == 0 ? nullptr : previous_);
+        emitRow(ctx_, current_);
+        std::swap(previous_, current_);
+    }
+
+    // A code no table has, at chain A's sample `count` of the round: the rows
+    // before its row are delivered, and the decode fails as the one-chain
+    // decoder does there. The data goes on past every round, so all of it
+    // was data.
+    [[noreturn]] void failAt(const Chain &a, int64_t count) {
+        a_ = a;
+        fail(count);
+    }
+    [[noreturn]] void fail(int64_t count) {
+        deliver(rowsA_.data(), static_cast<size_t>(count));
+        errorHook("Corrupt JPEG data: bad Huffman code");
+    }
+
+    // The usual decoder goes on from the next row, at A's place in the
+    // caller's block.
+    void handOver() {
+        const uint64_t position = a_.position();
+        ctx_.inputPos = rawStart_ + static_cast<int32_t>(data_.rawOffsetOf(position / 8));
+        ctx_.clearEnd = ctx_.inputPos;  // the clear stretch is looked for anew
+        startBits(ctx_);
+        const int skip = static_cast<int>(position % 8);
+        if (skip != 0) {
+            refillBits(ctx_, ctx_.bits);
+            consumeBits(ctx_.bits, skip);
+        }
+        // The rows delivered leave the last in previous_.
+        if (ctx_.mcuROW1.get() != previous_) std::swap(ctx_.mcuROW1, ctx_.mcuROW2);
+    }
+
+    DecoderContext &ctx_;
+    const ScanTables &tables_;
+    const HuffmanTable &table_;
+    CleanData data_;
+    int32_t rawStart_;
+    int32_t width_;
+    int64_t total_;
+    int32_t base_;
+    RowReconstructor reconstructRow_;
+    ProgressReport *progress_;
+    std::vector<int16_t> rowsA_;
+    std::vector<int16_t> rowsB_;
+    uint16_t *previous_;
+    uint16_t *current_;
+    Chain a_;
+    int64_t decoded_ = 0;
+    std::vector<int16_t> partial_;
+    size_t partialCount_ = 0;
+    BothChains bothChains_ = bothChainsForThisProcessor();
+};
+
+}  // namespace
+
+bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
+    const LosslessImageInfo &info = ctx.info;
+    return ctx.layout == RowLayout::Single && info.scanComponentCount == 1 &&
+           info.restartRows == 0 && tables.pairs == nullptr && !ctx.halfWidth &&
+           ctx.input != ctx.inputBuffer && ctx.memory == nullptr && ctx.bits.held() == 0 &&
+           int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
+}
+
+void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
+                           ProgressReport *progress) {
+    TwoChainDecode decode(ctx, tables, progress);
+    decode.run();
+}
+
+}  // namespace zirconv::lossless

@@ -1,0 +1,50 @@
+// Decoding a one-component scan as two chains of look-ups at once.
+//
+// Each sample's Huffman look-up waits for the bits the one before it took,
+// so one chain of look-ups runs at the latency of a load and two shifts per
+// sample, whatever the processor could do beside it. Huffman codes
+// resynchronise, though: a decoder started at an arbitrary bit soon lands on
+// the true boundaries between samples, and from the first boundary it shares
+// with the true decode on, it decodes exactly what the true decode does. So
+// the scan's data is decoded in rounds: chain A starts at a known boundary,
+// chain B half a round ahead of it at a guessed place, one loop advancing
+// both. When A reaches a boundary B passed, B's samples from there on are
+// the true ones, and the round ends where B does. Where B never meets A (data
+// whose codes hardly vary in length, such as uniform noise), A decodes the
+// round alone and later rounds skip the second chain for a while.
+//
+// Entropy decoding needs nothing of the reconstructed samples, so the chains
+// only produce differences; rows are reconstructed from them afterwards, in a
+// pass of their own.
+//
+// The data is read with its stuffed bytes taken out, a block at a time, so
+// that a chain's bit positions are plain offsets. Rounds run only while the
+// data surely goes on past them; the last rows go to the one-chain decoder,
+// handed the place in the input where the rounds stopped, so that the end
+// of the data, and what follows it, is met as it always was. That place is
+// known only for input read in place from the caller's memory, so only such
+// input takes this path.
+//
+// Memory: the destuffed window (up to two blocks of 64 KiB), the two chains'
+// differences of a round (at most 384 KiB) and the start of one row, the same
+// for every image.
+#pragma once
+
+#include "common/progress_report.h"
+#include "lossless/decoder/decoder_context.h"
+#include "lossless/decoder/row_decoder.h"
+
+namespace zirconv::lossless {
+
+// Whether decodeScanInTwoChains takes this scan: one component of full width,
+// no restart intervals, a defined predictor, input read in place, enough
+// samples for rounds to pay, and data whose look-ups mostly give one sample
+// (where most give two, the two-sample loop is faster).
+bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables);
+
+// Decodes and delivers every row of the scan, as decodeScan does, with the
+// same results, failures and progress. The reader must be at the start of
+// the scan's coded data; afterwards the input is at the marker after it.
+void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress);
+
+}  // namespace zirconv::lossless
