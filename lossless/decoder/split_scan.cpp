@@ -25,7 +25,13 @@ namespace {
 // again. Small enough that the differences of a round stay in the cache,
 // large enough that the few samples B decodes before it meets A's boundaries
 // cost little.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+// Fuzzing builds take this path on the small inputs a fuzzer makes, in
+// rounds of a few samples.
+constexpr uint64_t kHalfRoundBytes = 24;
+#else
 constexpr uint64_t kHalfRoundBytes = 8192;
+#endif
 // The boundaries B records of its first samples, for A to meet.
 constexpr int kRecordedBoundaries = 1024;
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
@@ -37,9 +43,17 @@ constexpr uint64_t kReadMarginBytes = 64;
 constexpr int kMissesBeforeRoundsAlone = 3;
 constexpr int kRoundsAloneAfterMisses = 16;
 // Scans smaller than this are not worth the set-up.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr int64_t kLeastSamples = 2;
+#else
 constexpr int64_t kLeastSamples = 1 << 16;
+#endif
 // Destuffed data is taken a block at a time.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr size_t kCleanBlockBytes = 32;
+#else
 constexpr size_t kCleanBlockBytes = 1 << 16;
+#endif
 
 // The scan's coded data with stuffed bytes taken out, from the caller's
 // memory block, a window of it at a time. Offsets are in the destuffed data,
