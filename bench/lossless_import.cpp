@@ -243,6 +243,7 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 // the stream is written by one run and imported by others, so that the
 // reference decoder can read the same file and an instruction count covers
 // only the import.
+//   --names                   the case names, one a line
 //   --list [CASE...]          the case names (all, or those named), each
 //                             with its decoded samples and coded bits per
 //                             sample (stream bytes * 8 / samples); the
@@ -256,6 +257,10 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 //                             reference decoder's -bench (wall clock)
 int plainMode(int argc, char **argv) {
     const std::string mode = argv[1];
+    if (mode == "--names") {
+        for (const NamedCase &n : kCases) std::printf("%s\n", n.name);
+        return 0;
+    }
     if (mode == "--list") {
         for (const NamedCase &n : kCases) {
             if (argc > 2 && std::find(argv + 2, argv + argc, std::string(n.name)) == argv + argc)
@@ -304,9 +309,9 @@ int plainMode(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     if (argc >= 2 &&
-        (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--write" ||
-         std::string(argv[1]) == "--import-once" || std::string(argv[1]) == "--decode16-once" ||
-         std::string(argv[1]) == "--time")) {
+        (std::string(argv[1]) == "--names" || std::string(argv[1]) == "--list" ||
+         std::string(argv[1]) == "--write" || std::string(argv[1]) == "--import-once" ||
+         std::string(argv[1]) == "--decode16-once" || std::string(argv[1]) == "--time")) {
         return plainMode(argc, argv);
     }
     registerBenchmarks();
