@@ -2,13 +2,21 @@
 // streams: 8-, 12- and 16-bit, grey and colour. Both decode every sample the
 // same way; the full-precision path writes two bytes per sample (and every
 // component) where the legacy one writes one, so it should keep up with it.
-// Reported as decoded megasamples per second (Msamples_per_s).
+// Reported as decoded megasamples per second (Msamples_per_s), beside the
+// stream's coded bits per sample (coded_bits_per_sample).
+//
+// Two sets of pictures: a ramp under uniform noise at every precision
+// (bits:B/components:C), and the pictures of bench/lossless_bench_image.h
+// from mostly flat to noise-heavy (named by kind, e.g. gray8_photo).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/lossless_bench_image.h"
 #include "support/lossless_encoder.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
@@ -46,17 +54,49 @@ const std::vector<uint8_t> &streamFor(int precision, int components) {
     return stream;
 }
 
-void reportSpeed(benchmark::State &state, int components) {
+using zirconv_bench::Content;
+
+// A picture of bench/lossless_bench_image.h at this program's size.
+struct ContentCase {
+    const char *name;
+    int precision;
+    int components;
+    Content content;
+};
+
+const ContentCase kContentCases[] = {
+    {"gray8_flat", 8, 1, Content::Flat},     {"gray8_photo", 8, 1, Content::Photo},
+    {"rgb8_photo", 8, 3, Content::Photo},    {"gray8_noisy", 8, 1, Content::NoisyPhoto},
+    {"gray12_flat", 12, 1, Content::Flat},   {"gray12_mr", 12, 1, Content::MrLike},
+    {"gray12_ct", 12, 1, Content::CtLike},   {"rgb12_mr", 12, 3, Content::MrLike},
+    {"gray16_mr", 16, 1, Content::MrLike},   {"rgb16_mr", 16, 3, Content::MrLike},
+    {"gray16_noisy", 16, 1, Content::Noisy},
+};
+
+const std::vector<uint8_t> &streamFor(const ContentCase &c) {
+    static std::map<std::string, std::vector<uint8_t>> cache;
+    std::vector<uint8_t> &stream = cache[c.name];
+    if (stream.empty()) {
+        zirconv_test::EncodeOptions options;
+        options.psv = 1;
+        stream = zirconv_test::encodeLossless(
+            zirconv_bench::losslessPicture(
+                {kWidth, kHeight, c.precision, c.components, c.content, 1}),
+            options);
+    }
+    return stream;
+}
+
+void reportSpeed(benchmark::State &state, int components, size_t streamBytes) {
     double samples =
         double(kWidth) * kHeight * components * static_cast<double>(state.iterations());
     state.counters["Msamples_per_s"] =
         benchmark::Counter(samples / 1e6, benchmark::Counter::kIsRate);
+    state.counters["coded_bits_per_sample"] =
+        streamBytes * 8.0 / (double(kWidth) * kHeight * components);
 }
 
-void BM_Full16(benchmark::State &state) {
-    const int precision = static_cast<int>(state.range(0));
-    const int components = static_cast<int>(state.range(1));
-    const std::vector<uint8_t> &jpeg = streamFor(precision, components);
+void full16(benchmark::State &state, const std::vector<uint8_t> &jpeg, int components) {
     const int32_t stride = kWidth * components * 2;
     std::vector<uint16_t> samples(static_cast<size_t>(kWidth) * kHeight * components);
     for (auto _ : state) {
@@ -65,13 +105,10 @@ void BM_Full16(benchmark::State &state) {
         if (status != ZIRCONV_OK) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(samples.data());
     }
-    reportSpeed(state, components);
+    reportSpeed(state, components, jpeg.size());
 }
 
-void BM_Legacy8(benchmark::State &state) {
-    const int precision = static_cast<int>(state.range(0));
-    const int components = static_cast<int>(state.range(1));
-    const std::vector<uint8_t> &jpeg = streamFor(precision, components);
+void legacy8(benchmark::State &state, const std::vector<uint8_t> &jpeg, int components) {
     const int32_t stride = kWidth * (components == 3 ? 3 : 1);
     std::vector<uint8_t> pixels(static_cast<size_t>(stride) * kHeight);
     for (auto _ : state) {
@@ -82,7 +119,19 @@ void BM_Legacy8(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(pixels.data());
     }
-    reportSpeed(state, components);
+    reportSpeed(state, components, jpeg.size());
+}
+
+void BM_Full16(benchmark::State &state) {
+    const int precision = static_cast<int>(state.range(0));
+    const int components = static_cast<int>(state.range(1));
+    full16(state, streamFor(precision, components), components);
+}
+
+void BM_Legacy8(benchmark::State &state) {
+    const int precision = static_cast<int>(state.range(0));
+    const int components = static_cast<int>(state.range(1));
+    legacy8(state, streamFor(precision, components), components);
 }
 
 void cases(benchmark::internal::Benchmark *b) {
@@ -93,9 +142,31 @@ void cases(benchmark::internal::Benchmark *b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+void registerContentCases() {
+    for (const ContentCase &c : kContentCases) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_Legacy8/") + c.name).c_str(),
+            [&c](benchmark::State &state) { legacy8(state, streamFor(c), c.components); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const ContentCase &c : kContentCases) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_Full16/") + c.name).c_str(),
+            [&c](benchmark::State &state) { full16(state, streamFor(c), c.components); })
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Legacy8)->Apply(cases);
 BENCHMARK(BM_Full16)->Apply(cases);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    registerContentCases();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "bench/heap_peak.h"
+#include "bench/lossless_bench_image.h"
 #include "support/lossless_encoder.h"
 #include "zirconv.h"
 
 namespace {
 
+using zirconv_bench::Content;
 using zirconv_test::EncodeOptions;
 using zirconv_test::LosslessImage;
 
@@ -60,21 +62,6 @@ private:
     size_t pos_ = 0;
 };
 
-// What a case's picture looks like.
-enum class Content {
-    // A photograph or a scan: broad shading, finer ripples and a little
-    // noise, so that most differences are small (at 8 bits about 4 coded
-    // bits per sample; above 8 bits the noise grows with the precision, as in
-    // a typical scan).
-    Natural,
-    // Sensor noise over shading, like CT or MR data at 16 bits: differences
-    // of several hundred to a few thousand, about 12.7 coded bits per sample.
-    Noisy,
-    // 12-bit CT-like: a dark background, a bright disc with soft organ-like
-    // shading and the modest noise of a reconstructed slice.
-    CtLike,
-};
-
 struct ImageCase {
     int width;
     int height;
@@ -86,73 +73,9 @@ struct ImageCase {
     int hFirst = 1;  // horizontal sampling of the first component (2: 4:2:2)
 };
 
-// Deterministic noise source for the pictures.
-class Noise {
-public:
-    // Roughly normal, mean 0, standard deviation 1 (sum of four uniforms).
-    double normal() {
-        double sum = 0;
-        for (int i = 0; i < 4; ++i) sum += uniform();
-        return (sum - 2.0) * 1.7320508;
-    }
-    // Small integer wobble -4..3.
-    int wobble() { return static_cast<int>(next() >> 29) - 4; }
-
-private:
-    uint32_t next() { return state_ = state_ * 1664525u + 1013904223u; }
-    double uniform() { return next() / 4294967296.0; }
-    uint32_t state_ = 12345;
-};
-
-double levelAt(const ImageCase &c, const std::vector<double> &across,
-               const std::vector<double> &down, const std::vector<double> &ripple, int x, int y,
-               size_t k) {
-    if (c.content == Content::CtLike) {
-        double dx = (x - c.width / 2.0) / (0.42 * c.width),
-               dy = (y - c.height / 2.0) / (0.42 * c.height);
-        double r2 = dx * dx + dy * dy;
-        if (r2 > 1) return 0.02;
-        return 0.25 + 0.08 * across[x] * down[y] + 0.03 * ripple[x + 2 * y] + 0.1 * (1 - r2);
-    }
-    return 0.5 + 0.3 * across[x] * down[y] + 0.12 * ripple[x + 2 * y] -
-           0.05 * static_cast<double>(k);
-}
-
 LosslessImage syntheticImage(const ImageCase &c) {
-    LosslessImage image =
-        LosslessImage::blank(c.width, c.height, c.precision, c.components, c.hFirst);
-    const double top = image.maxSample();
-    const int noiseScale = c.precision > 8 ? 1 << ((c.precision - 8) / 2) : 1;
-    std::vector<double> across(c.width), down(c.height), ripple(c.width + 2 * c.height);
-    for (int x = 0; x < c.width; ++x) across[x] = std::sin(x / 97.0);
-    for (int y = 0; y < c.height; ++y) down[y] = std::cos(y / 131.0);
-    for (size_t i = 0; i < ripple.size(); ++i) ripple[i] = std::sin(i / 23.0);
-    Noise noise;
-    for (size_t k = 0; k < image.components.size(); ++k) {
-        zirconv_test::LosslessPlane &plane = image.components[k];
-        for (int y = 0; y < plane.height; ++y) {
-            for (int x = 0; x < plane.width; ++x) {
-                // Planes narrower than the image sample it at their own pitch.
-                int imageX = static_cast<int>(static_cast<long>(x) * c.width / plane.width);
-                double value = levelAt(c, across, down, ripple, imageX, y, k) * top;
-                switch (c.content) {
-                    case Content::Natural:
-                        value += noise.wobble() * noiseScale;
-                        break;
-                    case Content::Noisy:
-                        value += 1150.0 * noise.normal();
-                        break;
-                    case Content::CtLike:
-                        value += 14.0 * noise.normal();
-                        break;
-                }
-                long rounded = std::lround(value);
-                plane.at(x, y) =
-                    static_cast<uint16_t>(std::clamp<long>(rounded, 0, image.maxSample()));
-            }
-        }
-    }
-    return image;
+    return zirconv_bench::losslessPicture(
+        {c.width, c.height, c.precision, c.components, c.content, c.hFirst});
 }
 
 std::vector<uint8_t> encode(const ImageCase &c) {
@@ -206,6 +129,7 @@ void BM_LosslessImport(benchmark::State &state, ImageCase c) {
     state.counters["Msamples_per_s"] =
         benchmark::Counter(samplesOf(c) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["stream_bytes"] = double(stream.size());
+    state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
 }
 
 // Peak heap of one import of a gray image of the given height.
@@ -232,18 +156,37 @@ struct NamedCase {
     ImageCase c;
 };
 
-// The kinds of image the import is measured on. scripts/callgrind-lossless
-// and scripts/bench-lossless-reference take their files from here.
+// The kinds of image the import is measured on, from mostly flat (about 2
+// coded bits per sample) to noise-heavy 16-bit (about 13); `--list` prints
+// each one's coded bits per sample. scripts/callgrind-lossless and
+// scripts/bench-lossless-reference take their files from here.
 const NamedCase kCases[] = {
+    // Smooth synthetic pictures (about 4 bits at 8 bits, 10 at 16 bits).
     {"gray8_psv1_4096x4096", {4096, 4096, 8, 1, 1, 0}},
     {"gray8_psv7_4096x4096", {4096, 4096, 8, 1, 7, 0}},
     {"gray16_psv1_4096x4096", {4096, 4096, 16, 1, 1, 0}},
-    {"gray16_noisy_psv1_4096x4096", {4096, 4096, 16, 1, 1, 0, Content::Noisy}},
-    {"gray12_ct_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::CtLike}},
     {"rgb8_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0}},
     {"rgb16_psv6_2048x2048", {2048, 2048, 16, 3, 6, 0}},
     {"ycbcr8_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Natural, 2}},
     {"gray8_psv1_restart_every_row_4096x2048", {4096, 2048, 8, 1, 1, 1}},
+    // Medical: mostly black radiographs, angiography, MR and CT slices.
+    {"gray8_flat_psv1_2048x2048", {2048, 2048, 8, 1, 1, 0, Content::Flat}},
+    {"gray12_flat_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::Flat}},
+    {"gray8_xa_psv1_2048x2048", {2048, 2048, 8, 1, 1, 0, Content::XaLike}},
+    {"gray12_mr_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::MrLike}},
+    {"gray16_mr_psv1_2048x2048", {2048, 2048, 16, 1, 1, 0, Content::MrLike}},
+    {"gray16_mr_restart16_psv1_2048x2048", {2048, 2048, 16, 1, 1, 16, Content::MrLike}},
+    {"gray16_mr_restart_every_row_psv1_2048x2048", {2048, 2048, 16, 1, 1, 1, Content::MrLike}},
+    {"gray12_ct_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::CtLike}},
+    // Photographs: grey, colour, 4:2:2, with restart intervals.
+    {"gray8_photo_psv1_4096x4096", {4096, 4096, 8, 1, 1, 0, Content::Photo}},
+    {"gray8_photo_restart8_psv1_4096x4096", {4096, 4096, 8, 1, 1, 8, Content::Photo}},
+    {"gray8_photo_restart_every_row_psv1_4096x2048", {4096, 2048, 8, 1, 1, 1, Content::Photo}},
+    {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
+    {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
+    // Noise-heavy: a high-gain photograph, 16-bit sensor noise.
+    {"gray8_noisy_psv1_2048x2048", {2048, 2048, 8, 1, 1, 0, Content::NoisyPhoto}},
+    {"gray16_noisy_psv1_4096x4096", {4096, 4096, 16, 1, 1, 0, Content::Noisy}},
 };
 
 const NamedCase *caseNamed(const std::string &name) {
@@ -300,7 +243,11 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 // the stream is written by one run and imported by others, so that the
 // reference decoder can read the same file and an instruction count covers
 // only the import.
-//   --list                    the case names, with their decoded samples
+//   --names                   the case names, one a line
+//   --list [CASE...]          the case names (all, or those named), each
+//                             with its decoded samples and coded bits per
+//                             sample (stream bytes * 8 / samples); the
+//                             streams are made for it, which takes a while
 //   --write CASE FILE         writes the case's stream
 //   --import-once CASE FILE   imports FILE once (for callgrind, cachegrind)
 //   --decode16-once CASE FILE decodes FILE once at full precision, from
@@ -310,8 +257,18 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 //                             reference decoder's -bench (wall clock)
 int plainMode(int argc, char **argv) {
     const std::string mode = argv[1];
+    if (mode == "--names") {
+        for (const NamedCase &n : kCases) std::printf("%s\n", n.name);
+        return 0;
+    }
     if (mode == "--list") {
-        for (const NamedCase &n : kCases) std::printf("%s %.0f\n", n.name, samplesOf(n.c));
+        for (const NamedCase &n : kCases) {
+            if (argc > 2 && std::find(argv + 2, argv + argc, std::string(n.name)) == argv + argc)
+                continue;
+            const size_t bytes = encode(n.c).size();
+            std::printf("%s %.0f %.2f\n", n.name, samplesOf(n.c), bytes * 8.0 / samplesOf(n.c));
+            std::fflush(stdout);
+        }
         return 0;
     }
     const bool timed = mode == "--time";
@@ -352,9 +309,9 @@ int plainMode(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     if (argc >= 2 &&
-        (std::string(argv[1]) == "--list" || std::string(argv[1]) == "--write" ||
-         std::string(argv[1]) == "--import-once" || std::string(argv[1]) == "--decode16-once" ||
-         std::string(argv[1]) == "--time")) {
+        (std::string(argv[1]) == "--names" || std::string(argv[1]) == "--list" ||
+         std::string(argv[1]) == "--write" || std::string(argv[1]) == "--import-once" ||
+         std::string(argv[1]) == "--decode16-once" || std::string(argv[1]) == "--time")) {
         return plainMode(argc, argv);
     }
     registerBenchmarks();
