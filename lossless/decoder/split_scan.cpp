@@ -431,7 +431,9 @@ public:
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx.info.PSV)),
           progress_(progress),
-          rowsA_(2 * kHalfRoundBytes * 8 + 64),
+          // A round's samples, or the rest of a row.
+          rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(ctx.info.width)) +
+                 64),
           rowsB_(kHalfRoundBytes * 8 + 64),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
@@ -447,7 +449,7 @@ public:
             const uint64_t start = a_.position() / 8;
             const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
             data_.reach(start, needed);
-            if (data_.end() < needed || decoded_ >= total_) break;
+            if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
             if (alone > 0) {
                 --alone;
                 roundAlone(a_.position() + 2 * kHalfRoundBytes * 8);
@@ -535,7 +537,10 @@ private:
         uint64_t recorded[kRecordedRuns];
         int64_t recordedAt[kRecordedRuns];
         int recordedCount = 0;
-        while (recordedCount < kRecordedRuns && !b.failed) {
+        // Neither chain passes where it stops in the loops below: the reads
+        // stay inside the data the round was given.
+        while (recordedCount < kRecordedRuns && !b.failed && countA <= mostA && countB <= mostB &&
+               a.position() < startB && b.position() < endB) {
             recorded[recordedCount] = b.position();
             recordedAt[recordedCount++] = countB;
             run(a, outA, countA);
