@@ -255,6 +255,9 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 //   --time CASE FILE N        imports FILE N times from memory; prints the
 //                             median time and Msamples/s, timed like the
 //                             reference decoder's -bench (wall clock)
+//   --time-decode16 CASE FILE N  the same for the full-precision decode from
+//                             memory, into a buffer sized once by the info
+//                             call
 int plainMode(int argc, char **argv) {
     const std::string mode = argv[1];
     if (mode == "--names") {
@@ -271,7 +274,8 @@ int plainMode(int argc, char **argv) {
         }
         return 0;
     }
-    const bool timed = mode == "--time";
+    const bool full = mode == "--time-decode16";
+    const bool timed = mode == "--time" || full;
     if (argc != (timed ? 5 : 4) || caseNamed(argv[2]) == nullptr) {
         std::fprintf(stderr, "usage: %s %s CASE FILE%s (CASE from --list)\n", argv[0], mode.c_str(),
                      timed ? " N" : "");
@@ -288,12 +292,27 @@ int plainMode(int argc, char **argv) {
     std::vector<uint8_t> stream = readWholeFile(argv[3]);
     if (mode == "--decode16-once") return decode16Once(stream) ? 0 : 1;
     std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * bytesPerColumn(c) * c.height);
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    std::vector<uint16_t> samples;
+    if (full) {
+        if (ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info,
+                                                     nullptr) != ZIRCONV_OK) {
+            std::fprintf(stderr, "info call failed\n");
+            return 1;
+        }
+        samples.resize(static_cast<size_t>(info.fullTotalBytes / 2));
+    }
     const int runs = timed ? std::max(1, std::atoi(argv[4])) : 1;
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         double start = wallSeconds();
-        if (!importOnce(stream, c, pixels)) {
-            std::fprintf(stderr, "import failed\n");
+        const bool ok = full ? ZirConv_LosslessJPEG_Decode16_FromMemory(
+                                   stream.data(), stream.size(), samples.data(), samples.size() * 2,
+                                   info.fullBytesPerRow, nullptr, nullptr) == ZIRCONV_OK
+                             : importOnce(stream, c, pixels);
+        if (!ok) {
+            std::fprintf(stderr, "decode failed\n");
             return 1;
         }
         seconds.push_back(wallSeconds() - start);
@@ -311,7 +330,8 @@ int main(int argc, char **argv) {
     if (argc >= 2 &&
         (std::string(argv[1]) == "--names" || std::string(argv[1]) == "--list" ||
          std::string(argv[1]) == "--write" || std::string(argv[1]) == "--import-once" ||
-         std::string(argv[1]) == "--decode16-once" || std::string(argv[1]) == "--time")) {
+         std::string(argv[1]) == "--decode16-once" || std::string(argv[1]) == "--time" ||
+         std::string(argv[1]) == "--time-decode16")) {
         return plainMode(argc, argv);
     }
     registerBenchmarks();
