@@ -1,6 +1,7 @@
 // A Windows host of zirconv.dll: it loads the DLL with LoadLibrary, finds the
-// entry points by name, hands over _lopen's file handles and a ByteStream of
-// its own (built with the same compiler, so the class layout must match the
+// entry points by name as the header's PFN_ pointer types, hands over file
+// handles from _lopen and CreateFile, ANSI file names and a ByteStream of its
+// own (built with the same compiler, so the class layout must match the
 // library's), and catches the message box of a JPEG error by pointing the
 // DLL's import of user32!MessageBoxA at a recorder.
 // clang-format off
