@@ -1,5 +1,8 @@
 # Installation: the header, the shared library with its versioned soname, a
 # CMake package (find_package(ZirConv) -> ZirConv::zirconv) and zirconv.pc.
+# On Windows the library is bin/zirconv.dll, with its import library
+# zirconv.dll.a and the definition file zirconv.def (cmake/windows.cmake) in
+# lib/.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -8,6 +11,7 @@ set(ZIRCONV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZirConv)
 install(TARGETS zirconv EXPORT ZirConvTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/zirconv.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)

@@ -5,6 +5,7 @@
 # and its libjpeg and libtiff never meet another copy loaded by the host
 # (whose process-wide TIFF handlers it would otherwise share).
 add_link_options(-static)
+include(GNUInstallDirs)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 # A static libtiff needs the libraries of its codecs after it on the link line.
@@ -24,8 +25,21 @@ function(zirconv_windows_library target)
   # zirconv.dll and zirconv.dll.a (found by -lzirconv), not libzirconv.dll.
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
   target_link_libraries(${target} PRIVATE user32)
-  install(FILES ${PROJECT_BINARY_DIR}/zirconv.def DESTINATION lib
+  install(FILES ${PROJECT_BINARY_DIR}/zirconv.def DESTINATION ${CMAKE_INSTALL_LIBDIR}
     COMPONENT development)
+  # Debug information (of libjpeg, libtiff and the C++ runtime too) makes up
+  # most of the DLL: builds other than Debug ship it stripped, and keep the
+  # debug information beside it in zirconv.dll.debug, which the stripped DLL
+  # names in a debug link for debuggers that look for it.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}>
+              $<TARGET_FILE:${target}>.debug
+      COMMAND ${CMAKE_OBJCOPY} --strip-all
+              --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+      COMMENT "Stripping ${target}, its debug information into $<TARGET_FILE_NAME:${target}>.debug"
+      VERBATIM)
+  endif()
 endfunction()
 
 # MinGW's va_list carries a calling-convention attribute that GCC drops, with

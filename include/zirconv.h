@@ -23,7 +23,23 @@
  * same there), so hosts may declare them either way or take them from
  * GetProcAddress. A "file descriptor" below is then a Win32 file handle as
  * _lopen and _lcreat return it (HFILE, -1 for none), for every entry point
- * that takes one, ZirConv_TIFFFdOpen included.
+ * that takes one, ZirConv_TIFFFdOpen included: a kernel handle cut to 32
+ * bits, so a handle from CreateFile is passed as (int32_t)(intptr_t)handle
+ * (a C runtime descriptor from _open or _open_osfhandle is not a handle).
+ * File names are char strings in the ANSI code page, as CreateFileA takes
+ * them.
+ *
+ * Each entry point is followed by the type of a pointer to it, named PFN_
+ * and the entry point's name, for hosts that load the library at run time
+ * instead of linking its import library:
+ *
+ *     HMODULE dll = LoadLibraryA("zirconv.dll");
+ *     PFN_ZirConv_StatusText statusText = (PFN_ZirConv_StatusText)(void (*)(void))
+ *         GetProcAddress(dll, "ZirConv_StatusText");
+ *
+ * (the detour through void (*)(void) keeps GCC's -Wcast-function-type from
+ * comparing the signature with FARPROC's), or dlopen and dlsym elsewhere.
+ * The types declare nothing that is exported.
  */
 #ifndef ZIRCONV_H
 #define ZIRCONV_H
@@ -162,6 +178,7 @@ typedef enum ZirConvStatus {
 /* A short English text for a status ("ok", "buffer too small", ...); never
  * null, also for values this version does not know. */
 ZIRCONV_API const char *ZirConv_StatusText(ZirConvStatus status);
+typedef const char *(*PFN_ZirConv_StatusText)(ZirConvStatus status);
 
 /* Receives the precise failure text of one call: zero-terminated, cut to fit,
  * empty when the call succeeds. Set `size` to sizeof(ZirConvMessage). */
@@ -202,6 +219,7 @@ typedef void (*ZirConvMessageHandler)(const char *caption, const char *text);
  * elsewhere one line "JPEG error: <text>" on standard error. The handler is
  * process-wide. */
 ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandler handler);
+typedef ZirConvMessageHandler (*PFN_ZirConv_SetMessageHandler)(ZirConvMessageHandler handler);
 
 /* ---------------------------------------------------------------------------
  * Baseline JPEG import
@@ -235,6 +253,9 @@ ZIRCONV_API ZirConvMessageHandler ZirConv_SetMessageHandler(ZirConvMessageHandle
  * the end of the JPEG data. */
 ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t width,
                                         int32_t height, int32_t stride, ProgressCallback progress);
+typedef int32_t (*PFN_ZirConv_JPEG_Import)(int32_t file, uint8_t *pixels, int32_t width,
+                                           int32_t height, int32_t stride,
+                                           ProgressCallback progress);
 
 /* As ZirConv_JPEG_Import, bottom-up B,G,R. When `comment` is not null it
  * receives a library-allocated, zero-terminated copy of the first comment
@@ -245,6 +266,10 @@ ZIRCONV_API int32_t ZirConv_JPEG_Import(int32_t file, uint8_t *pixels, int32_t w
 ZIRCONV_API int32_t ZirConv_JPEG_Import2(int32_t file, uint8_t *pixels, int32_t width,
                                          int32_t height, int32_t stride, ProgressCallback progress,
                                          char **comment, int32_t *commentLength);
+typedef int32_t (*PFN_ZirConv_JPEG_Import2)(int32_t file, uint8_t *pixels, int32_t width,
+                                            int32_t height, int32_t stride,
+                                            ProgressCallback progress, char **comment,
+                                            int32_t *commentLength);
 
 /* As ZirConv_JPEG_Import2, reading the host's stream from its current
  * position; the stream is left after the last piece read, as a descriptor
@@ -253,9 +278,14 @@ ZIRCONV_API int32_t ZirConv_JPEG_Import_FromStream(ByteStream *stream, uint8_t *
                                                    int32_t width, int32_t height, int32_t stride,
                                                    ProgressCallback progress, char **comment,
                                                    int32_t *commentLength);
+typedef int32_t (*PFN_ZirConv_JPEG_Import_FromStream)(ByteStream *stream, uint8_t *pixels,
+                                                      int32_t width, int32_t height, int32_t stride,
+                                                      ProgressCallback progress, char **comment,
+                                                      int32_t *commentLength);
 
 /* Releases a comment returned by an import. Null is allowed. */
 ZIRCONV_API void ZirConv_FreeComment(char *comment);
+typedef void (*PFN_ZirConv_FreeComment)(char *comment);
 
 /* ---------------------------------------------------------------------------
  * Baseline JPEG export
@@ -275,18 +305,29 @@ ZIRCONV_API void ZirConv_FreeComment(char *comment);
 ZIRCONV_API int32_t ZirConv_JPEG_Export(const char *fileName, const uint8_t *pixels, int32_t width,
                                         int32_t height, int32_t stride, int32_t quality,
                                         ProgressCallback progress);
+typedef int32_t (*PFN_ZirConv_JPEG_Export)(const char *fileName, const uint8_t *pixels,
+                                           int32_t width, int32_t height, int32_t stride,
+                                           int32_t quality, ProgressCallback progress);
 
 /* Into a new file, bottom-up B,G,R, with an optional comment (null: none). */
 ZIRCONV_API int32_t ZirConv_JPEG_Export2(const char *fileName, const uint8_t *pixels, int32_t width,
                                          int32_t height, int32_t stride, int32_t quality,
                                          ProgressCallback progress, const void *comment,
                                          uint32_t commentLength);
+typedef int32_t (*PFN_ZirConv_JPEG_Export2)(const char *fileName, const uint8_t *pixels,
+                                            int32_t width, int32_t height, int32_t stride,
+                                            int32_t quality, ProgressCallback progress,
+                                            const void *comment, uint32_t commentLength);
 
 /* As ZirConv_JPEG_Export2, writing into the host's stream at its position. */
 ZIRCONV_API int32_t ZirConv_JPEG_Export_ToStream(ByteStream *stream, const uint8_t *pixels,
                                                  int32_t width, int32_t height, int32_t stride,
                                                  int32_t quality, ProgressCallback progress,
                                                  const void *comment, uint32_t commentLength);
+typedef int32_t (*PFN_ZirConv_JPEG_Export_ToStream)(ByteStream *stream, const uint8_t *pixels,
+                                                    int32_t width, int32_t height, int32_t stride,
+                                                    int32_t quality, ProgressCallback progress,
+                                                    const void *comment, uint32_t commentLength);
 
 /* ---------------------------------------------------------------------------
  * Baseline JPEG image information and decoding (1.1)
@@ -343,15 +384,26 @@ typedef struct ZirConvJpegInfo {
  * ZIRCONV_IO_ERROR. */
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromFile(int32_t file, ZirConvJpegInfo *info,
                                                          ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_ReadInfo_FromFile)(int32_t file, ZirConvJpegInfo *info,
+                                                            ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromStream(ByteStream *stream,
                                                            ZirConvJpegInfo *info,
                                                            ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_ReadInfo_FromStream)(ByteStream *stream,
+                                                              ZirConvJpegInfo *info,
+                                                              ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromMemory(const void *data, size_t size,
                                                            ZirConvJpegInfo *info,
                                                            ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_ReadInfo_FromMemory)(const void *data, size_t size,
+                                                              ZirConvJpegInfo *info,
+                                                              ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
                                                             ZirConvJpegInfo *info,
                                                             ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_ReadInfo_FromCStream)(const ZirConvCStream *stream,
+                                                               ZirConvJpegInfo *info,
+                                                               ZirConvMessage *message);
 
 /* Options of the decode, or-ed together. Without ZIRCONV_JPEG_BOTTOM_UP_BGR
  * the rows are top-down with R,G,B pixels (as ZirConv_JPEG_Import). */
@@ -391,7 +443,13 @@ ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromFile(int32_t file, uint8_t *pi
                                                        uint32_t options, ProgressCallback progress,
                                                        ZirConvJpegDecodeReport *report,
                                                        ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_Decode_FromFile)(
+    int32_t file, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
+    ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromStream(
+    ByteStream *stream, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
+    ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_Decode_FromStream)(
     ByteStream *stream, uint8_t *pixels, size_t bufferSize, int32_t stride, uint32_t options,
     ProgressCallback progress, ZirConvJpegDecodeReport *report, ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_t size,
@@ -400,12 +458,24 @@ ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromMemory(const void *data, size_
                                                          ProgressCallback progress,
                                                          ZirConvJpegDecodeReport *report,
                                                          ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_Decode_FromMemory)(const void *data, size_t size,
+                                                            uint8_t *pixels, size_t bufferSize,
+                                                            int32_t stride, uint32_t options,
+                                                            ProgressCallback progress,
+                                                            ZirConvJpegDecodeReport *report,
+                                                            ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *stream,
                                                           uint8_t *pixels, size_t bufferSize,
                                                           int32_t stride, uint32_t options,
                                                           ProgressCallback progress,
                                                           ZirConvJpegDecodeReport *report,
                                                           ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_JPEG_Decode_FromCStream)(const ZirConvCStream *stream,
+                                                             uint8_t *pixels, size_t bufferSize,
+                                                             int32_t stride, uint32_t options,
+                                                             ProgressCallback progress,
+                                                             ZirConvJpegDecodeReport *report,
+                                                             ZirConvMessage *message);
 
 /* ---------------------------------------------------------------------------
  * Lossless JPEG import
@@ -429,6 +499,9 @@ ZIRCONV_API ZirConvStatus ZirConv_JPEG_Decode_FromCStream(const ZirConvCStream *
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import(int32_t file, uint8_t *pixels, int32_t width,
                                                 int32_t height, int32_t stride,
                                                 ProgressCallback progress);
+typedef int32_t (*PFN_ZirConv_LosslessJPEG_Import)(int32_t file, uint8_t *pixels, int32_t width,
+                                                   int32_t height, int32_t stride,
+                                                   ProgressCallback progress);
 
 /* From the host's stream at its current position. A null stream returns 0
  * without calling progress. */
@@ -436,10 +509,15 @@ ZIRCONV_API int32_t ZirConv_LosslessJPEG_Import_FromStream(ByteStream *stream, u
                                                            int32_t width, int32_t height,
                                                            int32_t stride,
                                                            ProgressCallback progress);
+typedef int32_t (*PFN_ZirConv_LosslessJPEG_Import_FromStream)(ByteStream *stream, uint8_t *pixels,
+                                                              int32_t width, int32_t height,
+                                                              int32_t stride,
+                                                              ProgressCallback progress);
 
 /* Kept for the callers of version 1: always returns 0. The lossless encoder
  * is reached through the ZirConv_LosslessJPEG_Encode_ entry points below. */
 ZIRCONV_API int32_t ZirConv_LosslessJPEG_Export(void);
+typedef int32_t (*PFN_ZirConv_LosslessJPEG_Export)(void);
 
 /* ---------------------------------------------------------------------------
  * Lossless JPEG: image information and full-precision decode (1.1)
@@ -507,15 +585,27 @@ typedef struct ZirConvLosslessInfo {
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromFile(int32_t file,
                                                                  ZirConvLosslessInfo *info,
                                                                  ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_ReadInfo_FromFile)(int32_t file,
+                                                                    ZirConvLosslessInfo *info,
+                                                                    ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromStream(ByteStream *stream,
                                                                    ZirConvLosslessInfo *info,
                                                                    ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_ReadInfo_FromStream)(ByteStream *stream,
+                                                                      ZirConvLosslessInfo *info,
+                                                                      ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromMemory(const void *data, size_t size,
                                                                    ZirConvLosslessInfo *info,
                                                                    ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_ReadInfo_FromMemory)(const void *data, size_t size,
+                                                                      ZirConvLosslessInfo *info,
+                                                                      ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_ReadInfo_FromCStream(const ZirConvCStream *stream,
                                                                     ZirConvLosslessInfo *info,
                                                                     ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_ReadInfo_FromCStream)(const ZirConvCStream *stream,
+                                                                       ZirConvLosslessInfo *info,
+                                                                       ZirConvMessage *message);
 
 /* Decodes the whole image at full precision into `samples`: rows top-down,
  * `stride` bytes apart (even, at least fullBytesPerRow), each pixel's
@@ -540,13 +630,27 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, u
                                                                  size_t bufferSize, int32_t stride,
                                                                  ProgressCallback progress,
                                                                  ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Decode16_FromFile)(int32_t file, uint16_t *samples,
+                                                                    size_t bufferSize,
+                                                                    int32_t stride,
+                                                                    ProgressCallback progress,
+                                                                    ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromStream(
+    ByteStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Decode16_FromStream)(
     ByteStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
     ProgressCallback progress, ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromMemory(
     const void *data, size_t size, uint16_t *samples, size_t bufferSize, int32_t stride,
     ProgressCallback progress, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Decode16_FromMemory)(
+    const void *data, size_t size, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromCStream(
+    const ZirConvCStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
+    ProgressCallback progress, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Decode16_FromCStream)(
     const ZirConvCStream *stream, uint16_t *samples, size_t bufferSize, int32_t stride,
     ProgressCallback progress, ZirConvMessage *message);
 
@@ -649,15 +753,27 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToFile(
     int32_t file, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
     int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Encode_ToFile)(
+    int32_t file, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+    int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
 
 /* To the host's stream, at its position; only Write is called. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToStream(
     ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
     int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Encode_ToStream)(
+    ByteStream *stream, const void *samples, int32_t bytesPerSample, int32_t width, int32_t height,
+    int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
 
 /* To a C host's stream; only its `write` callback is called. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
+    const ZirConvCStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
+    int32_t height, int32_t components, int32_t precision, int32_t stride,
+    const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Encode_ToCStream)(
     const ZirConvCStream *stream, const void *samples, int32_t bytesPerSample, int32_t width,
     int32_t height, int32_t components, int32_t precision, int32_t stride,
     const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
@@ -668,6 +784,10 @@ ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToCStream(
  * are then unspecified); 0 on other failures. A null buffer with size 0 asks
  * for the size only (result ZIRCONV_BUFFER_TOO_SMALL). */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Encode_ToMemory(
+    void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
+    int32_t bytesPerSample, int32_t width, int32_t height, int32_t components, int32_t precision,
+    int32_t stride, const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_Encode_ToMemory)(
     void *buffer, size_t bufferSize, size_t *bytesWritten, const void *samples,
     int32_t bytesPerSample, int32_t width, int32_t height, int32_t components, int32_t precision,
     int32_t stride, const ZirConvLosslessEncodeOptions *options, ZirConvMessage *message);
@@ -688,10 +808,13 @@ typedef void (*ZirConvTIFFErrorHandler)(const char *module, const char *format, 
 /* Opens the named file with libtiff's mode text ("r", "w", "a", "r+"); null
  * on failure. The handle owns the file until ZirConv_TIFFClose. */
 ZIRCONV_API struct tiff *ZirConv_TIFFOpen(const char *name, const char *mode);
+typedef struct tiff *(*PFN_ZirConv_TIFFOpen)(const char *name, const char *mode);
 /* The descriptor belongs to the handle from now on, also when the open fails
  * (it is closed then). `ignored` is not used. */
 ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, const char *mode,
                                             int32_t ignored);
+typedef struct tiff *(*PFN_ZirConv_TIFFFdOpen)(int32_t file, const char *name, const char *mode,
+                                               int32_t ignored);
 /* A TIFF that starts at the stream's current position; `size` is what the
  * TIFF library is told the data's size is. The stream stays the host's. Its
  * Read may deliver fewer bytes than asked: it is asked again until the count
@@ -700,17 +823,23 @@ ZIRCONV_API struct tiff *ZirConv_TIFFFdOpen(int32_t file, const char *name, cons
  * written) and must fill any gap a write leaves. */
 ZIRCONV_API struct tiff *ZirConv_TIFF_StreamOpen(ByteStream *stream, const char *name,
                                                  const char *mode, int32_t size);
+typedef struct tiff *(*PFN_ZirConv_TIFF_StreamOpen)(ByteStream *stream, const char *name,
+                                                    const char *mode, int32_t size);
 /* Returns the previous handler; the first call returns the silent one. Null
  * silences errors. */
 ZIRCONV_API ZirConvTIFFErrorHandler ZirConv_TIFFSetErrorHandler(ZirConvTIFFErrorHandler handler);
+typedef ZirConvTIFFErrorHandler (*PFN_ZirConv_TIFFSetErrorHandler)(ZirConvTIFFErrorHandler handler);
 /* 1 when the tag has a value, stored through `value` as libtiff stores it
  * for that tag (uint32_t for sizes, uint16_t for most others, char * for
  * text); 0 otherwise. */
 ZIRCONV_API int32_t ZirConv_TIFFGetField(struct tiff *tif, uint32_t tag, void *value);
+typedef int32_t (*PFN_ZirConv_TIFFGetField)(struct tiff *tif, uint32_t tag, void *value);
 /* For tags whose value has up to three parts (the colour map: three
  * uint16_t * tables); unused addresses are ignored. */
 ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *value1,
                                           void *value2, void *value3);
+typedef int32_t (*PFN_ZirConv_TIFFGetField3)(struct tiff *tif, uint32_t tag, void *value1,
+                                             void *value2, void *value3);
 /* Integer tags take the value; text and array tags take an address, which
  * must not be null (0 is returned). SMinSampleValue and SMaxSampleValue take
  * a double, or, after TIFFTAG_PERSAMPLE was set to PERSAMPLE_MULTI on the
@@ -718,31 +847,42 @@ ZIRCONV_API int32_t ZirConv_TIFFGetField3(struct tiff *tif, uint32_t tag, void *
  * sample (a host that sets the pseudo-tag with libtiff directly must set
  * those two tags with libtiff as well). */
 ZIRCONV_API int32_t ZirConv_TIFFSetField(struct tiff *tif, uint32_t tag, intptr_t value);
+typedef int32_t (*PFN_ZirConv_TIFFSetField)(struct tiff *tif, uint32_t tag, intptr_t value);
 /* The value is widened with its sign: -1 stores 65535 in a 16-bit tag. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Int16(struct tiff *tif, uint32_t tag, int16_t value);
+typedef int32_t (*PFN_ZirConv_TIFFSetField_Int16)(struct tiff *tif, uint32_t tag, int16_t value);
 /* For floating-point tags (resolutions, positions). Returns 0 for a tag that
  * takes an address at the moment (SMin/SMaxSampleValue after PERSAMPLE_MULTI).
  * Set-field results: 1 on success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFSetField_Double(struct tiff *tif, uint32_t tag, double value);
+typedef int32_t (*PFN_ZirConv_TIFFSetField_Double)(struct tiff *tif, uint32_t tag, double value);
 /* Moves to the next page: 1 when one was read, 0 at the last or on error. */
 ZIRCONV_API int32_t ZirConv_TIFFReadDirectory(struct tiff *tif);
+typedef int32_t (*PFN_ZirConv_TIFFReadDirectory)(struct tiff *tif);
 /* Row `row` (of plane `sample` for separate planes) into / from a buffer of
  * ZirConv_TIFFScanlineSize bytes: 1 on success, -1 on failure. A null buffer,
  * or a page whose scanline size ZirConv_TIFFScanlineSize reports as 0, gives
  * -1 without the TIFF library being called (and an error to the handler). */
 ZIRCONV_API int32_t ZirConv_TIFFReadScanline(struct tiff *tif, void *buffer, uint32_t row,
                                              uint16_t sample);
+typedef int32_t (*PFN_ZirConv_TIFFReadScanline)(struct tiff *tif, void *buffer, uint32_t row,
+                                                uint16_t sample);
 ZIRCONV_API int32_t ZirConv_TIFFWriteScanline(struct tiff *tif, void *buffer, uint32_t row,
                                               uint16_t sample);
+typedef int32_t (*PFN_ZirConv_TIFFWriteScanline)(struct tiff *tif, void *buffer, uint32_t row,
+                                                 uint16_t sample);
 /* Bytes in one scanline of the current page; 0 when the TIFF library cannot
  * compute it or it exceeds 2^31 - 1 bytes. */
 ZIRCONV_API int32_t ZirConv_TIFFScanlineSize(struct tiff *tif);
+typedef int32_t (*PFN_ZirConv_TIFFScanlineSize)(struct tiff *tif);
 /* Writes what is pending, releases the handle and closes its file (a host's
  * stream stays open). Null is ignored. Whether the writes succeeded is not
  * reported: a host that writes uses ZirConv_TIFFCloseChecked. */
 ZIRCONV_API void ZirConv_TIFFClose(struct tiff *tif);
+typedef void (*PFN_ZirConv_TIFFClose)(struct tiff *tif);
 /* Writes pending strip data: 1 on success, 0 on failure. */
 ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
+typedef int32_t (*PFN_ZirConv_TIFFFlushData)(struct tiff *tif);
 
 /* ---------------------------------------------------------------------------
  * TIFF writes checked (1.1)
@@ -774,6 +914,7 @@ ZIRCONV_API int32_t ZirConv_TIFFFlushData(struct tiff *tif);
  * A handle open for reading, or a page without a width yet, gives ZIRCONV_OK
  * with nothing but pending strip data written. */
 ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_TIFFFlush)(struct tiff *tif, ZirConvMessage *message);
 /* As ZirConv_TIFFClose, reporting whether the pending data and the directory
  * were written and the file was closed, and whether the page this handle
  * wrote ("w" or "a") is whole. A page with a height some of whose rows (of
@@ -786,9 +927,11 @@ ZIRCONV_API ZirConvStatus ZirConv_TIFFFlush(struct tiff *tif, ZirConvMessage *me
  * open for reading only, or for writing with no page begun (no height set),
  * gives ZIRCONV_OK. */
 ZIRCONV_API ZirConvStatus ZirConv_TIFFCloseChecked(struct tiff *tif, ZirConvMessage *message);
+typedef ZirConvStatus (*PFN_ZirConv_TIFFCloseChecked)(struct tiff *tif, ZirConvMessage *message);
 
 /* Always returns 1. */
 ZIRCONV_API int32_t WEP(void);
+typedef int32_t (*PFN_WEP)(void);
 
 #ifdef __cplusplus
 }

@@ -22,8 +22,8 @@ public:
     // failure returns false with the reason in `error`.
     bool load(const std::string &path, std::string &error);
 
-    // The entry points, typed from their declarations in zirconv.h.
-#define ZIRCONV_ENTRY(name) decltype(&::name) name = nullptr;
+    // The entry points, typed with zirconv.h's pointer types.
+#define ZIRCONV_ENTRY(name) PFN_##name name = nullptr;
 #include "zirconv_entry_points.inc"
 #undef ZIRCONV_ENTRY
 

@@ -1,6 +1,7 @@
 // A Windows host of zirconv.dll: it loads the DLL with LoadLibrary, finds the
-// entry points by name, hands over _lopen's file handles and a ByteStream of
-// its own (built with the same compiler, so the class layout must match the
+// entry points by name as the header's PFN_ pointer types, hands over file
+// handles from _lopen and CreateFile, ANSI file names and a ByteStream of its
+// own (built with the same compiler, so the class layout must match the
 // library's), and catches the message box of a JPEG error by pointing the
 // DLL's import of user32!MessageBoxA at a recorder.
 // clang-format off
@@ -28,10 +29,11 @@ public:
     ZirConvDll &operator=(const ZirConvDll &) = delete;
 
     HMODULE module() const { return module_; }
-    template <typename Function>
-    Function *entry(const char *name) const {
-        return reinterpret_cast<Function *>(
-            reinterpret_cast<void *>(GetProcAddress(module_, name)));
+    // As a host takes an entry point: by name, as the header's pointer type.
+    template <typename Pointer>
+    Pointer entry(const char *name) const {
+        return reinterpret_cast<Pointer>(
+            reinterpret_cast<void (*)(void)>(GetProcAddress(module_, name)));
     }
 
 private:
@@ -144,7 +146,7 @@ protected:
 };
 
 TEST_F(DllHost, WepIsExportedAndReturnsOne) {
-    auto *wep = dll.entry<decltype(WEP)>("WEP");
+    auto *wep = dll.entry<PFN_WEP>("WEP");
     ASSERT_NE(wep, nullptr);
     EXPECT_EQ(wep(), 1);
 }
@@ -152,8 +154,7 @@ TEST_F(DllHost, WepIsExportedAndReturnsOne) {
 // Without a message handler a JPEG error reaches MessageBoxA: no owner,
 // libjpeg's text, the caption "JPEG error:" and the information icon.
 TEST_F(DllHost, JpegErrorWithoutHandlerShowsTheMessageBox) {
-    auto *import =
-        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+    auto *import = dll.entry<PFN_ZirConv_JPEG_Import_FromStream>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(import, nullptr);
     void **slot = importSlot(dll.module(), "user32.dll", "MessageBoxA");
     ASSERT_NE(slot, nullptr) << "zirconv.dll does not import MessageBoxA";
@@ -175,9 +176,8 @@ void recordHandledMessage(const char *caption, const char *text) {
 }
 
 TEST_F(DllHost, InstalledHandlerTakesPrecedenceOverTheBox) {
-    auto *setHandler = dll.entry<decltype(ZirConv_SetMessageHandler)>("ZirConv_SetMessageHandler");
-    auto *import =
-        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+    auto *setHandler = dll.entry<PFN_ZirConv_SetMessageHandler>("ZirConv_SetMessageHandler");
+    auto *import = dll.entry<PFN_ZirConv_JPEG_Import_FromStream>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(setHandler, nullptr);
     ASSERT_NE(import, nullptr);
     ImportPatch patch(importSlot(dll.module(), "user32.dll", "MessageBoxA"),
@@ -196,10 +196,9 @@ TEST_F(DllHost, InstalledHandlerTakesPrecedenceOverTheBox) {
 // The host's ByteStream subclass is called through the library's idea of the
 // class layout, both ways.
 TEST_F(DllHost, HostStreamCarriesAnExportAndItsImport) {
-    auto *exportTo =
-        dll.entry<decltype(ZirConv_JPEG_Export_ToStream)>("ZirConv_JPEG_Export_ToStream");
+    auto *exportTo = dll.entry<PFN_ZirConv_JPEG_Export_ToStream>("ZirConv_JPEG_Export_ToStream");
     auto *importFrom =
-        dll.entry<decltype(ZirConv_JPEG_Import_FromStream)>("ZirConv_JPEG_Import_FromStream");
+        dll.entry<PFN_ZirConv_JPEG_Import_FromStream>("ZirConv_JPEG_Import_FromStream");
     ASSERT_NE(exportTo, nullptr);
     ASSERT_NE(importFrom, nullptr);
     const int32_t width = 40, height = 24;
@@ -221,13 +220,13 @@ TEST_F(DllHost, HostStreamCarriesAnExportAndItsImport) {
     EXPECT_EQ(decoded, grey);  // a flat picture survives JPEG unchanged
     ASSERT_NE(comment, nullptr);
     EXPECT_EQ(std::string(comment, static_cast<size_t>(commentLength)), "host");
-    dll.entry<decltype(ZirConv_FreeComment)>("ZirConv_FreeComment")(comment);
+    dll.entry<PFN_ZirConv_FreeComment>("ZirConv_FreeComment")(comment);
 }
 
 // A host's file handle is what _lopen returns; the import leaves it open.
 TEST_F(DllHost, ImportReadsAnLopenHandle) {
-    auto *exportFile = dll.entry<decltype(ZirConv_JPEG_Export)>("ZirConv_JPEG_Export");
-    auto *import = dll.entry<decltype(ZirConv_JPEG_Import)>("ZirConv_JPEG_Import");
+    auto *exportFile = dll.entry<PFN_ZirConv_JPEG_Export>("ZirConv_JPEG_Export");
+    auto *import = dll.entry<PFN_ZirConv_JPEG_Import>("ZirConv_JPEG_Import");
     ASSERT_NE(exportFile, nullptr);
     ASSERT_NE(import, nullptr);
     char folder[MAX_PATH], path[MAX_PATH];
@@ -246,6 +245,107 @@ TEST_F(DllHost, ImportReadsAnLopenHandle) {
     EXPECT_GT(end, 0);
     EXPECT_EQ(_lclose(file), 0) << "the import must leave the handle open";
     DeleteFileA(path);
+}
+
+// A handle from CreateFile is passed as its low 32 bits, the way _lopen's
+// handles are; a read-only import leaves it open where the decoder stopped.
+TEST_F(DllHost, ImportReadsACreateFileHandleCutTo32Bits) {
+    auto *exportFile = dll.entry<PFN_ZirConv_JPEG_Export>("ZirConv_JPEG_Export");
+    auto *import = dll.entry<PFN_ZirConv_JPEG_Import>("ZirConv_JPEG_Import");
+    ASSERT_NE(exportFile, nullptr);
+    ASSERT_NE(import, nullptr);
+    char folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "zcv", 0, path), 0u);
+    const int32_t width = 16, height = 8;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width * height * 3), 60);
+    ASSERT_EQ(exportFile(path, rgb.data(), width, height, width * 3, 95, nullptr), 1);
+
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::vector<uint8_t> decoded(rgb.size(), 0);
+    EXPECT_EQ(import(static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)), decoded.data(),
+                     width, height, width * 3, nullptr),
+              1);
+    EXPECT_EQ(decoded, rgb);
+    LARGE_INTEGER position = {};
+    EXPECT_TRUE(SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT));
+    EXPECT_GT(position.QuadPart, 0);
+    EXPECT_TRUE(CloseHandle(handle)) << "the import must leave the handle open";
+    DeleteFileA(path);
+}
+
+// ZirConv_TIFFFdOpen takes such a handle over: closing the TIFF closes it.
+TEST_F(DllHost, TiffFdOpenTakesOverACreateFileHandle) {
+    auto *fdOpen = dll.entry<PFN_ZirConv_TIFFFdOpen>("ZirConv_TIFFFdOpen");
+    auto *setField = dll.entry<PFN_ZirConv_TIFFSetField>("ZirConv_TIFFSetField");
+    auto *writeScanline = dll.entry<PFN_ZirConv_TIFFWriteScanline>("ZirConv_TIFFWriteScanline");
+    auto *closeChecked = dll.entry<PFN_ZirConv_TIFFCloseChecked>("ZirConv_TIFFCloseChecked");
+    ASSERT_TRUE(fdOpen && setField && writeScanline && closeChecked);
+    char folder[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
+    ASSERT_NE(GetTempFileNameA(folder, "zcv", 0, path), 0u);
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+
+    struct tiff *tif =
+        fdOpen(static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)), path, "w", 0);
+    ASSERT_NE(tif, nullptr);
+    // Width, length, bits per sample, samples per pixel, photometric
+    // (minimum is black), planar configuration (contiguous).
+    const uint32_t tags[][2] = {{256, 3}, {257, 1}, {258, 8}, {277, 1}, {262, 1}, {284, 1}};
+    for (const auto &tag : tags) ASSERT_EQ(setField(tif, tag[0], tag[1]), 1) << tag[0];
+    uint8_t row[3] = {1, 2, 3};
+    ASSERT_EQ(writeScanline(tif, row, 0, 0), 1);
+    ZirConvMessage message = {sizeof message, {}};
+    EXPECT_EQ(closeChecked(tif, &message), ZIRCONV_OK) << message.text;
+
+    BY_HANDLE_FILE_INFORMATION info;
+    EXPECT_FALSE(GetFileInformationByHandle(handle, &info)) << "the handle is still open";
+    WIN32_FILE_ATTRIBUTE_DATA written;
+    ASSERT_TRUE(GetFileAttributesExA(path, GetFileExInfoStandard, &written));
+    EXPECT_GT(written.nFileSizeLow, 8u);
+    DeleteFileA(path);
+}
+
+// File names are char strings in the ANSI code page: a name with a letter
+// outside ASCII, converted from UTF-16 with the ANSI code page, names the
+// file that the UTF-16 name does.
+TEST_F(DllHost, FileNamesAreInTheAnsiCodePage) {
+    auto *exportFile = dll.entry<PFN_ZirConv_JPEG_Export>("ZirConv_JPEG_Export");
+    auto *tiffOpen = dll.entry<PFN_ZirConv_TIFFOpen>("ZirConv_TIFFOpen");
+    auto *tiffClose = dll.entry<PFN_ZirConv_TIFFClose>("ZirConv_TIFFClose");
+    ASSERT_TRUE(exportFile && tiffOpen && tiffClose);
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring wideJpeg = std::wstring(folder) + L"zirconv-\u00e9t\u00e9.jpg";
+    const std::wstring wideTiff = std::wstring(folder) + L"zirconv-\u00e9t\u00e9.tif";
+    auto ansi = [](const std::wstring &wide, std::string &out) {
+        BOOL lossy = FALSE;
+        char bytes[2 * MAX_PATH];
+        int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, bytes,
+                                    sizeof bytes, nullptr, &lossy);
+        out.assign(bytes);
+        return n > 0 && !lossy;
+    };
+    std::string jpegName, tiffName;
+    if (!ansi(wideJpeg, jpegName) || !ansi(wideTiff, tiffName)) {
+        GTEST_SKIP() << "the ANSI code page " << GetACP() << " has no e with acute accent";
+    }
+    DeleteFileW(wideJpeg.c_str());
+    DeleteFileW(wideTiff.c_str());
+
+    uint8_t grey[4] = {10, 20, 30, 40};
+    ASSERT_EQ(exportFile(jpegName.c_str(), grey, 2, 2, 2, 90, nullptr), 1);
+    EXPECT_NE(GetFileAttributesW(wideJpeg.c_str()), INVALID_FILE_ATTRIBUTES);
+    struct tiff *tif = tiffOpen(tiffName.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    tiffClose(tif);
+    EXPECT_NE(GetFileAttributesW(wideTiff.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(wideJpeg.c_str());
+    DeleteFileW(wideTiff.c_str());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-# Checks of the Windows build: the DLL's export table, and a host that loads
-# zirconv.dll as an application does, derives its own ByteStream and sees the
-# message box of a JPEG error.
+# Checks of the Windows build: the DLL's export table, its installed layout,
+# and a host that loads zirconv.dll as an application does, derives its own
+# ByteStream and sees the message box of a JPEG error.
 if(NOT WIN32)
   return()
 endif()
@@ -24,3 +24,12 @@ gtest_discover_tests(windows_dll_host_tests
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   PROPERTIES LABELS windows
   DISCOVERY_TIMEOUT 120)
+
+# What cmake --install lays out for a host (bin/zirconv.dll, the import
+# library and zirconv.def in lib/, the header), and a C host built from that
+# prefix alone.
+add_test(NAME windows.install_layout
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+          ${CMAKE_C_COMPILER} ${ZIRCONV_MINGW_OBJDUMP} "${CMAKE_BUILD_TYPE}"
+          ${CMAKE_CURRENT_LIST_DIR}/installed_host.c ${ZIRCONV_WINE_PROGRAM})
+set_tests_properties(windows.install_layout PROPERTIES LABELS windows TIMEOUT 300)
