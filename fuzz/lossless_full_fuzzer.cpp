@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
         __builtin_trap();
     }
-    // No sample exceeds the precision, whatever the data.
-    if (memoryStatus == ZIRCONV_OK) {
+    // No sample exceeds the precision, whatever the data. The info call
+    // gives the first scan's point transform, which is every sample's only
+    // when the frame comes in one scan.
+    if (memoryStatus == ZIRCONV_OK && info.scanComponents == info.components) {
         const uint32_t largest = ((1u << info.precision) - 1) << info.pointTransform;
         const uint16_t *samples = reinterpret_cast<const uint16_t *>(fromMemory.data());
         for (size_t i = 0; i < bytes / 2; ++i) {

@@ -623,7 +623,8 @@ typedef ZirConvStatus (*PFN_ZirConv_LosslessJPEG_ReadInfo_FromCStream)(const Zir
  * ends (at a marker other than the restart marker due, or at the end of the
  * input) before the last row is ZIRCONV_DATA_ENDS_EARLY, the message naming
  * the first row it did not cover. Samples are kept to the frame's precision
- * P: no value exceeds (2^P - 1) << point transform, whatever the data.
+ * P: no value exceeds (2^P - 1) << the point transform of the scan it came
+ * in, whatever the data.
  * `progress` gets the import's values each once, and 100 at the end of a
  * successful decode. */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16_FromFile(int32_t file, uint16_t *samples,

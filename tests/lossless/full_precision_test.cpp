@@ -494,6 +494,32 @@ TEST(LosslessInfo, ChecksEveryScanTheDecodeNeeds) {
     }
 }
 
+// Each scan has its own point transform: the samples of its components are
+// shifted by it, and kept to the precision before the shift.
+TEST(LosslessFullPrecision, EachScanShiftsByItsOwnPointTransform) {
+    const int width = 9, height = 6;
+    LosslessImage image = randomImage(width, height, 8, 3, 1, 21);
+    EncodeOptions options;
+    options.layout = ScanLayout::OneScanPerComponent;
+    Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    // Scan header after the code: Ls(2) Ns(1) Cs Td/Ta Ss Se AhAl.
+    jpeg[scanHeaderByte(jpeg, 2, 7)] = 0x01;
+    SampleBuffer buffer(width * 3, height);
+    ASSERT_EQ(decode16(Input::Memory, jpeg, buffer.samples.data(), buffer.imageBytes(),
+                       buffer.stride(), nullptr),
+              ZIRCONV_OK);
+    const std::vector<uint16_t> expected = expectedFull(image, 0);
+    const std::vector<uint16_t> decoded = buffer.image();
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (i % 3 < 2) {
+            ASSERT_EQ(decoded[i], expected[i]) << i;
+        } else {
+            ASSERT_EQ(decoded[i] % 2, 0) << i;
+            ASSERT_LE(decoded[i], 255 << 1) << i;
+        }
+    }
+}
+
 // A predictor above 7 is undefined: the calls of 1.1 refuse it from the
 // scan header, also where no sample would use it (every row the first of a
 // restart interval). The legacy import keeps decoding such a file.
