@@ -22,19 +22,17 @@
 
 namespace zirconv::lossless {
 
+int32_t leadRowBase(const LosslessImageInfo &info) {
+    int bits = info.precision - info.pointTransform;
+    return bits > 0 ? (1 << (bits - 1)) : 0;
+}
+
 namespace {
 
 // Lead rows (the first row of a scan and of every restart interval) run
 // through the loops of predictor 1, told by a null row above: the first
 // column starts from the base, every other sample is predicted from its left
 // neighbour, and the row above is never read.
-//
-// The first sample of a lead row is predicted from half the range of the
-// transformed samples. A point transform that leaves no bits gives base 0.
-int32_t leadRowBase(const LosslessImageInfo &info) {
-    int bits = info.precision - info.pointTransform;
-    return bits > 0 ? (1 << (bits - 1)) : 0;
-}
 
 // Prediction of a sample in column 0, whose own sample above is
 // previous[above]; in a lead row, the base.

@@ -25,6 +25,10 @@ struct ScanTables {
 // ctx.scanLookup; for one component, builds ctx.pairLookup.
 ScanTables scanTablesOf(DecoderContext &ctx);
 
+// The prediction of a lead row's first sample: half the range of the
+// transformed samples (0 when the point transform leaves no bits).
+int32_t leadRowBase(const LosslessImageInfo &info);
+
 // Decodes a lead row into `row`, then counts it against the restart interval.
 void decodeLeadRow(DecoderContext &ctx, const ScanTables &tables, uint16_t *row);
 

@@ -478,11 +478,6 @@ public:
     }
 
 private:
-    static int32_t leadRowBase(const LosslessImageInfo &info) {
-        int bits = info.precision - info.pointTransform;
-        return bits > 0 ? (1 << (bits - 1)) : 0;
-    }
-
     // kRunSamples differences of a chain into out[count...], after one
     // refill check. A chain that fails stops counting at the sample that
     // failed.
