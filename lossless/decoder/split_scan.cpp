@@ -71,9 +71,8 @@ public:
         while (base_ + bytes_.size() < until && !ended_) takeBlock();
         bytes_.resize(bytes_.size() + kPadding);
     }
-    // The data ends at `end()` when ended(): at a marker or the end of the
-    // block. Otherwise more may follow.
-    bool ended() const { return ended_; }
+    // The end of the data taken so far: past it more may follow, unless the
+    // data has met a marker or the end of the block.
     uint64_t end() const { return base_ + bytes_.size() - kPadding; }
     // Eight bytes from `offset` on (offset + 8 <= end()), big-endian.
     uint64_t wordAt(uint64_t offset) const {
@@ -411,10 +410,8 @@ RowReconstructor reconstructorFor(int32_t psv) {
             return reconstructRow<5>;
         case 6:
             return reconstructRow<6>;
-        case 7:
+        default:  // 7: twoChainsSuit takes the defined predictors only
             return reconstructRow<7>;
-        default:
-            return reconstructRow<kUndefinedPSV>;
     }
 }
 
