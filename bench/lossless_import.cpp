@@ -196,11 +196,64 @@ const NamedCase *caseNamed(const std::string &name) {
     return nullptr;
 }
 
+// The full-precision decode from memory with `threads` (1.2), into a buffer
+// sized once by the info call.
+bool decode16From(const std::vector<uint8_t> &stream, const ZirConvLosslessInfo &info,
+                  std::vector<uint16_t> &samples, int threads) {
+    ZirConvLosslessDecodeOptions options{};
+    options.size = sizeof options;
+    options.threads = threads;
+    return ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+               stream.data(), stream.size(), samples.data(), samples.size() * 2,
+               info.fullBytesPerRow, &options, nullptr, nullptr) == ZIRCONV_OK;
+}
+
+void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
+    const std::vector<uint8_t> &stream = streamFor(c);
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr);
+    std::vector<uint16_t> samples(static_cast<size_t>(info.fullTotalBytes / 2));
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!decode16From(stream, info, samples, threads)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(samplesOf(c) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
+}
+
+// The cases the threaded decode is measured on: large one-component images
+// of every entropy, with and without restart markers.
+const char *const kThreadCases[] = {
+    "gray8_photo_psv1_4096x4096",
+    "gray8_psv7_4096x4096",
+    "gray16_psv1_4096x4096",
+    "gray16_noisy_psv1_4096x4096",
+    "gray12_mr_psv1_2048x2048",
+    "gray8_photo_restart8_psv1_4096x4096",
+    "gray16_mr_restart16_psv1_2048x2048",
+};
+
 void registerBenchmarks() {
     for (const NamedCase &n : kCases) {
         benchmark::RegisterBenchmark((std::string("LosslessImport/") + n.name).c_str(),
                                      BM_LosslessImport, n.c)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const char *name : kThreadCases) {
+        benchmark::RegisterBenchmark((std::string("LosslessDecode16Threads/") + name).c_str(),
+                                     BM_LosslessDecode16Threads, caseNamed(name)->c)
+            ->ArgName("threads")
+            ->Arg(1)
+            ->Arg(2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("LosslessImportPeakHeap/gray8_1024_wide",
                                  BM_LosslessImportPeakHeap)
@@ -255,9 +308,10 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 //   --time CASE FILE N        imports FILE N times from memory; prints the
 //                             median time and Msamples/s, timed like the
 //                             reference decoder's -bench (wall clock)
-//   --time-decode16 CASE FILE N  the same for the full-precision decode from
-//                             memory, into a buffer sized once by the info
-//                             call
+//   --time-decode16 CASE FILE N [THREADS]  the same for the full-precision
+//                             decode from memory, into a buffer sized once by
+//                             the info call; with THREADS, through the call
+//                             with options, allowed that many threads
 int plainMode(int argc, char **argv) {
     const std::string mode = argv[1];
     if (mode == "--names") {
@@ -276,7 +330,8 @@ int plainMode(int argc, char **argv) {
     }
     const bool full = mode == "--time-decode16";
     const bool timed = mode == "--time" || full;
-    if (argc != (timed ? 5 : 4) || caseNamed(argv[2]) == nullptr) {
+    const bool threadsGiven = full && argc == 6;
+    if ((argc != (timed ? 5 : 4) && !threadsGiven) || caseNamed(argv[2]) == nullptr) {
         std::fprintf(stderr, "usage: %s %s CASE FILE%s (CASE from --list)\n", argv[0], mode.c_str(),
                      timed ? " N" : "");
         return 2;
@@ -307,10 +362,16 @@ int plainMode(int argc, char **argv) {
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
         double start = wallSeconds();
-        const bool ok = full ? ZirConv_LosslessJPEG_Decode16_FromMemory(
-                                   stream.data(), stream.size(), samples.data(), samples.size() * 2,
-                                   info.fullBytesPerRow, nullptr, nullptr) == ZIRCONV_OK
-                             : importOnce(stream, c, pixels);
+        bool ok;
+        if (threadsGiven) {
+            ok = decode16From(stream, info, samples, std::atoi(argv[5]));
+        } else if (full) {
+            ok = ZirConv_LosslessJPEG_Decode16_FromMemory(
+                     stream.data(), stream.size(), samples.data(), samples.size() * 2,
+                     info.fullBytesPerRow, nullptr, nullptr) == ZIRCONV_OK;
+        } else {
+            ok = importOnce(stream, c, pixels);
+        }
         if (!ok) {
             std::fprintf(stderr, "decode failed\n");
             return 1;

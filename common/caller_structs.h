@@ -33,6 +33,7 @@ ZIRCONV_FIRST_VERSION(ZirConvJpegInfo, hasComment);
 ZIRCONV_FIRST_VERSION(ZirConvJpegDecodeReport, commentLength);
 ZIRCONV_FIRST_VERSION(ZirConvLosslessInfo, fullTotalBytes);
 ZIRCONV_FIRST_VERSION(ZirConvLosslessEncodeOptions, progress);
+ZIRCONV_FIRST_VERSION(ZirConvLosslessDecodeOptions, threads);
 #undef ZIRCONV_FIRST_VERSION
 
 // Refuses (ZIRCONV_BAD_ARGUMENT) a missing struct or one smaller than its

@@ -82,6 +82,9 @@ struct DecodeTarget {
     uint8_t *buffer = nullptr;  // caller's buffer
     int32_t stride = 0;         // bytes between the caller's rows
     uint64_t bufferSize = 0;    // full samples only; the legacy import is not told
+    // The most threads the decode may use, the caller's included (1.2 calls
+    // only; see common/thread_team.h).
+    int32_t threads = 1;
     // OutputKind::None: filled from the headers once they have been read.
     ZirConvLosslessInfo *info = nullptr;
 };

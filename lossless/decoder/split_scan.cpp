@@ -1,21 +1,26 @@
 #include "lossless/decoder/split_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "common/thread_team.h"
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/error_hook.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/predictors.h"
+#include "platform/scratch_memory.h"
 
 namespace zirconv::lossless {
 
@@ -48,6 +53,24 @@ constexpr int64_t kLeastSamples = 2;
 #else
 constexpr int64_t kLeastSamples = 1 << 16;
 #endif
+// The boundaries a band after the first records of its first samples, for
+// the band before it to meet.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr int kBandBoundaries = 16;
+#else
+constexpr int kBandBoundaries = 1024;
+#endif
+// Scans smaller than this are decoded on one thread, whatever the caller
+// allows.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr int64_t kLeastSamplesForBands = 2;
+#else
+constexpr int64_t kLeastSamplesForBands = 1 << 18;
+#endif
+// The first band's share of the data. It reconstructs its rows as it goes;
+// the later bands' rows are reconstructed after they end, on the caller's
+// thread, so the first band takes a little less.
+constexpr double kFirstBandShare = 0.45;
 // Destuffed data is taken a block at a time.
 #if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 constexpr size_t kCleanBlockBytes = 32;
@@ -415,30 +438,180 @@ RowReconstructor reconstructorFor(int32_t psv) {
     }
 }
 
+// A true boundary between samples: the differences before it, and its place
+// in the raw data (the byte, from the start of the scan's data, and the bits
+// of that byte before it).
+struct Checkpoint {
+    int64_t count = 0;
+    size_t rawByte = 0;
+    uint32_t bit = 0;
+};
+
+// A band of the scan's data after the first, decoded on a thread of its own
+// (see decodeScanInTwoChains). It starts at a guessed bit: the band before
+// it meets one of the boundaries it records of its first samples, and from
+// there on its differences are the true ones.
+struct Band {
+    size_t rawStart = 0;          // its first byte, from the start of the scan's data
+    size_t previousRawStart = 0;  // the band before's
+    // Destuffed bits from the band before's start to this one's.
+    uint64_t bitsAfterPrevious = 0;
+    // The positions, in its own destuffed data, before each of its first
+    // samples. Written before `ready` is set, never after.
+    std::vector<uint64_t> recorded;
+    std::atomic<bool> ready{false};
+    // The band before gave up meeting it (or failed): its work is not wanted.
+    std::atomic<bool> cancelled{false};
+
+    // The rest is read once every band has ended.
+    // Its differences, the first `kept` of room for the most it may keep.
+    platform::ScratchArray<int16_t> differences;
+    size_t kept = 0;
+    std::vector<Checkpoint> checkpoints;  // where its rounds ended
+    // Where it met the band after it: its differences before that boundary,
+    // and that band's record of it.
+    int64_t metAt = -1;
+    int64_t nextIndex = -1;
+    Checkpoint meetPoint;
+};
+
+// A band's chain met a code no table has, or its memory ran out: it stops,
+// keeping what it has.
+struct BandStopped {};
+
+// Bytes of 0xFF 0x00 (one stuffed byte each) in raw[from, to).
+size_t stuffedBytesIn(const uint8_t *raw, size_t from, size_t to) {
+    size_t count = 0;
+    while (from < to) {
+        const void *ff = std::memchr(raw + from, 0xFF, to - from);
+        if (ff == nullptr) break;
+        from = static_cast<size_t>(static_cast<const uint8_t *>(ff) - raw) + 1;
+        if (from < to && raw[from] == 0) {
+            ++count;
+            ++from;
+        }
+    }
+    return count;
+}
+
 class TwoChainDecode {
 public:
+    // The decode of the scan, from its start; `progress` may be null.
     TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress)
+        : TwoChainDecode(ctx, tables, progress, nullptr,
+                         int64_t{ctx.info.width} * ctx.info.height) {}
+    // A band after the first: its differences, at most `most` of them, go
+    // to `band`.
+    TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, Band &band, int64_t most)
+        : TwoChainDecode(ctx, tables, nullptr, &band, most) {}
+
+    // The band after this one's start, which this one tries to meet.
+    void meetBand(Band *next) { next_ = next; }
+
+    void run() {
+        decodeRounds();
+        finish();
+    }
+
+    // The first band's part on the threads: rounds until it meets the next
+    // band, or to the end of the data when it does not.
+    void decodeBand() { decodeRounds(); }
+
+    // A band after the first: records its first samples, then decodes
+    // rounds until it meets the next band, its data ends or it fails.
+    void runBand() {
+        Band &own = *own_;
+        try {
+            try {
+                if (!own.cancelled.load(std::memory_order_relaxed)) {
+                    own.differences = platform::ScratchArray<int16_t>(static_cast<size_t>(total_));
+                    recordFirstSamples();
+                }
+            } catch (...) {
+                own.ready.store(true, std::memory_order_release);
+                throw;
+            }
+            own.ready.store(true, std::memory_order_release);
+            decodeRounds();
+        } catch (const BandStopped &) {
+        } catch (const std::bad_alloc &) {
+        }
+        if (next_ != nullptr) giveUpNext();
+        own.metAt = metAt_;
+        own.nextIndex = nextIndex_;
+        own.meetPoint = meetPoint_;
+    }
+
+    // The first band, once every band has ended: takes the differences of
+    // the bands it met, one after the other, and goes on from the last
+    // true boundary among them; then decodes the rest.
+    void takeOverBands(const std::vector<std::unique_ptr<Band>> &bands) {
+        if (metAt_ >= 0) {
+            int64_t from = nextIndex_;
+            Checkpoint resume = meetPoint_;
+            resume.count = from;
+            for (size_t k = 0;; ++k) {
+                Band &band = *bands[k];
+                const int64_t room = total_ - decoded_;
+                const int64_t have = static_cast<int64_t>(band.kept);
+                if (k + 1 < bands.size() && band.metAt >= from && band.metAt <= have &&
+                    band.metAt - from <= room) {
+                    deliverCounted(band.differences.data() + from, band.metAt - from);
+                    from = band.nextIndex;
+                    resume = band.meetPoint;
+                    resume.count = from;
+                    continue;
+                }
+                for (const Checkpoint &point : band.checkpoints) {
+                    if (point.count > resume.count && point.count <= have &&
+                        point.count - from <= room) {
+                        resume = point;
+                    }
+                }
+                deliverCounted(band.differences.data() + from, resume.count - from);
+                reseat(resume);
+                break;
+            }
+        }
+        next_ = nullptr;
+        run();
+    }
+
+    // Stops the bands after this one from doing work nobody will take.
+    void giveUpNext() {
+        next_->cancelled.store(true, std::memory_order_relaxed);
+        next_ = nullptr;
+    }
+
+private:
+    TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress,
+                   Band *own, int64_t total)
         : ctx_(ctx),
           tables_(tables),
           table_(*tables.table[0]),
-          data_(ctx.input + ctx.inputPos, static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
-          rawStart_(ctx.inputPos),
+          raw_(ctx.input + ctx.inputPos),
+          rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
+          bandRaw_(own != nullptr ? own->rawStart : 0),
+          data_(raw_ + bandRaw_, rawSize_ - bandRaw_),
+          scanRawStart_(ctx.inputPos),
           width_(ctx.info.width),
-          total_(int64_t{ctx.info.width} * ctx.info.height),
+          total_(total),
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx.info.PSV)),
           progress_(progress),
+          own_(own),
           // A round's samples, or the rest of a row.
           rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(ctx.info.width)) +
                  64),
           rowsB_(kHalfRoundBytes * 8 + 64),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
-          partial_(static_cast<size_t>(ctx.info.width)) {}
+          partial_(own != nullptr ? 0 : static_cast<size_t>(ctx.info.width)) {}
 
-    void run() {
-        // Rounds, while the data surely goes on past a round and the rest of
-        // its row: there no chain can meet the data's end.
+    // Rounds, while the data surely goes on past a round and the rest of
+    // its row: there no chain can meet the data's end. Stops early where
+    // this band meets the next.
+    void decodeRounds() {
         const uint64_t rowBytes = static_cast<uint64_t>(width_) * 4 + kReadMarginBytes;
         int alone = 0;
         int missesInARow = 0;
@@ -447,6 +620,11 @@ public:
             const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
             data_.reach(start, needed);
             if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
+            if (own_ != nullptr && own_->cancelled.load(std::memory_order_relaxed)) break;
+            if (next_ != nullptr && nextIsNear()) {
+                if (meetNext()) return;
+                continue;
+            }
             if (alone > 0) {
                 --alone;
                 roundAlone(a_.position() + 2 * kHalfRoundBytes * 8);
@@ -458,8 +636,17 @@ public:
             } else {
                 missesInARow = 0;
             }
+            if (own_ != nullptr) {
+                // A band that reached the most it keeps ends with its last
+                // true boundary.
+                if (beyondLastTaken_) break;
+                own_->checkpoints.push_back(here());
+            }
         }
-        // The rest of the current row, then the usual decoder from the next.
+    }
+
+    // The rest of the current row, then the usual decoder from the next.
+    void finish() {
         const int64_t rowEnd = (decoded_ + width_ - 1) / width_ * width_;
         int16_t *out = rowsA_.data();
         int64_t count = 0;
@@ -474,7 +661,106 @@ public:
         handOver();
     }
 
-private:
+    Checkpoint here() const {
+        const uint64_t position = a_.position();
+        Checkpoint point;
+        point.count = decoded_;
+        point.rawByte = bandRaw_ + data_.rawOffsetOf(position / 8);
+        point.bit = static_cast<uint32_t>(position % 8);
+        return point;
+    }
+
+    // Goes on from a true boundary elsewhere in the data.
+    void reseat(const Checkpoint &point) {
+        bandRaw_ = point.rawByte;
+        data_ = CleanData(raw_ + bandRaw_, rawSize_ - bandRaw_);
+        data_.reach(0, 2 * kReadMarginBytes);
+        a_ = chainAt(data_, point.bit);
+    }
+
+    // The samples a band decodes from its guessed start one at a time,
+    // recording the boundary before each, for the band before to meet.
+    void recordFirstSamples() {
+        Band &own = *own_;
+        own.bitsAfterPrevious = 8 * (own.rawStart - own.previousRawStart -
+                                     stuffedBytesIn(raw_, own.previousRawStart, own.rawStart));
+        data_.reach(0, kBandBoundaries * 4 + 2 * kReadMarginBytes);
+        a_ = chainAt(data_, 0);
+        own.recorded.reserve(kBandBoundaries);
+        int16_t out[kBandBoundaries];
+        int64_t count = 0;
+        while (count < kBandBoundaries && count < total_ &&
+               a_.position() / 8 + kReadMarginBytes <= data_.end()) {
+            own.recorded.push_back(a_.position());
+            refill(data_, a_);
+            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+            if (a_.failed) break;
+            ++count;
+        }
+        deliverCounted(out, count);
+        if (a_.failed) throw BandStopped();
+    }
+
+    // Whether this band is about to reach the next band's first recorded
+    // boundary. A next band whose records are not there by the time this
+    // one reaches its first byte is given up (its thread never started, or
+    // started late).
+    bool nextIsNear() {
+        Band &next = *next_;
+        const uint64_t position = a_.position();
+        if (!next.ready.load(std::memory_order_acquire)) {
+            if (position / 8 + 2 * kHalfRoundBytes >= next.rawStart - bandRaw_) giveUpNext();
+            return false;
+        }
+        if (next.recorded.empty()) {
+            giveUpNext();
+            return false;
+        }
+        return position + 2 * kHalfRoundBytes * 8 >= next.recorded.front() + next.bitsAfterPrevious;
+    }
+
+    // Chain A up to the next band's first recorded boundary, then a sample
+    // at a time until it stands on one of them: true, with this band's part
+    // ending there; false when it passes them all (the next band is given
+    // up, and this one goes on).
+    bool meetNext() {
+        Band &next = *next_;
+        const uint64_t shift = next.bitsAfterPrevious;
+        const std::vector<uint64_t> &recorded = next.recorded;
+        roundAlone(recorded.front() + shift);
+        int16_t *out = rowsA_.data();
+        const int64_t most =
+            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size()));
+        int64_t count = 0;
+        size_t j = 0;
+        bool met = false;
+        for (;;) {
+            const uint64_t at = a_.position();
+            while (j < recorded.size() && recorded[j] + shift < at) ++j;
+            if (j == recorded.size()) break;
+            if (recorded[j] + shift == at) {
+                met = true;
+                break;
+            }
+            data_.reach(at / 8, at / 8 + 4 * kReadMarginBytes);
+            if (count == most || at / 8 + 2 * kReadMarginBytes > data_.end()) break;
+            refill(data_, a_);
+            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+            if (a_.failed) failAt(a_, count);
+            ++count;
+        }
+        deliverCounted(out, count);
+        if (!met) {
+            giveUpNext();
+            return false;
+        }
+        metAt_ = decoded_;
+        nextIndex_ = static_cast<int64_t>(j);
+        meetPoint_ = here();
+        next_ = nullptr;
+        return true;
+    }
+
     // kRunSamples differences of a chain into out[count...], after one
     // refill check. A chain that fails stops counting at the sample that
     // failed.
@@ -599,12 +885,23 @@ private:
         deliver(outB + from, static_cast<size_t>(fromB));
         decoded_ += fromB;
         a_ = b;
+        // Samples past the most this decode takes were left out: the chain
+        // stands beyond the last one taken.
+        if (fromB < countB - from) beyondLastTaken_ = true;
         return true;
     }
 
     // Differences in scan order: every row they complete is reconstructed
     // and delivered; the start of a row they do not complete waits.
+    // A band after the first keeps them as they are.
     void deliver(const int16_t *d, size_t n) {
+        if (own_ != nullptr) {
+            Band &own = *own_;
+            n = std::min(n, own.differences.size() - own.kept);
+            std::memcpy(own.differences.data() + own.kept, d, n * sizeof *d);
+            own.kept += n;
+            return;
+        }
         const size_t width = static_cast<size_t>(width_);
         if (partialCount_ > 0) {
             const size_t take = std::min(n, width - partialCount_);
@@ -639,7 +936,15 @@ private:
         a_ = a;
         fail(count);
     }
+    void deliverCounted(const int16_t *d, int64_t n) {
+        deliver(d, static_cast<size_t>(n));
+        decoded_ += n;
+    }
+
+    // A band after the first just stops there: the first band, coming
+    // that way, fails itself.
     [[noreturn]] void fail(int64_t count) {
+        if (own_ != nullptr) throw BandStopped();
         deliver(rowsA_.data(), static_cast<size_t>(count));
         errorHook("Corrupt JPEG data: bad Huffman code");
     }
@@ -648,7 +953,8 @@ private:
     // caller's block.
     void handOver() {
         const uint64_t position = a_.position();
-        ctx_.inputPos = rawStart_ + static_cast<int32_t>(data_.rawOffsetOf(position / 8));
+        ctx_.inputPos =
+            scanRawStart_ + static_cast<int32_t>(bandRaw_ + data_.rawOffsetOf(position / 8));
         ctx_.clearEnd = ctx_.inputPos;  // the clear stretch is looked for anew
         startBits(ctx_);
         const int skip = static_cast<int>(position % 8);
@@ -663,13 +969,24 @@ private:
     DecoderContext &ctx_;
     const ScanTables &tables_;
     const HuffmanTable &table_;
+    // The scan's data from its start to the end of the caller's block, and
+    // the byte of it where data_ starts.
+    const uint8_t *raw_;
+    size_t rawSize_;
+    size_t bandRaw_;
     CleanData data_;
-    int32_t rawStart_;
+    int32_t scanRawStart_;  // where raw_ lies in the input
     int32_t width_;
     int64_t total_;
     int32_t base_;
     RowReconstructor reconstructRow_;
     ProgressReport *progress_;
+    Band *own_;               // a band after the first: where its results go
+    Band *next_ = nullptr;    // the band this one tries to meet
+    int64_t metAt_ = -1;      // decoded_ where it met it
+    int64_t nextIndex_ = -1;  // the next band's record of that boundary
+    Checkpoint meetPoint_;
+    bool beyondLastTaken_ = false;
     std::vector<int16_t> rowsA_;
     std::vector<int16_t> rowsB_;
     uint16_t *previous_;
@@ -685,16 +1002,72 @@ private:
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
+    // With threads to share the work, the bands pay even where the
+    // two-sample look-up would on one.
+    const bool bands =
+        ctx.target.threads > 1 && int64_t{info.width} * info.height >= kLeastSamplesForBands;
     return ctx.layout == RowLayout::Single && info.scanComponentCount == 1 &&
-           info.restartRows == 0 && tables.pairs == nullptr && !ctx.halfWidth &&
+           info.restartRows == 0 && (tables.pairs == nullptr || bands) && !ctx.halfWidth &&
            ctx.input != ctx.inputBuffer && ctx.memory == nullptr && ctx.bits.held() == 0 &&
            int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
 }
 
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                            ProgressReport *progress) {
+    const int64_t samples = int64_t{ctx.info.width} * ctx.info.height;
+    const size_t threads = threadsToUse(ctx.target.threads);
     TwoChainDecode decode(ctx, tables, progress);
-    decode.run();
+    if (threads < 2 || samples < kLeastSamplesForBands) {
+        decode.run();
+        return;
+    }
+    // The bands' starts, spread over the rest of the caller's block (the
+    // scan's data and what little follows it), none right after a 0xFF, so
+    // that none starts on a stuffed byte.
+    const uint8_t *raw = ctx.input + ctx.inputPos;
+    const size_t rawSize = static_cast<size_t>(ctx.inputEnd - ctx.inputPos);
+    std::vector<std::unique_ptr<Band>> bands;
+    size_t previous = 0;
+    for (size_t k = 1; k < threads; ++k) {
+        const double share =
+            kFirstBandShare + (1 - kFirstBandShare) * static_cast<double>(k - 1) / (threads - 1);
+        size_t start =
+            std::max<size_t>(1, static_cast<size_t>(share * static_cast<double>(rawSize)));
+        while (start < rawSize && raw[start - 1] == 0xFF) ++start;
+        if (start <= previous || start >= rawSize) break;
+        auto band = std::make_unique<Band>();
+        band->rawStart = start;
+        band->previousRawStart = previous;
+        bands.push_back(std::move(band));
+        previous = start;
+    }
+    if (bands.empty()) {
+        decode.run();
+        return;
+    }
+    // A band keeps at most its share of the image's differences, as 16
+    // bits each: together, no more than one more image of samples.
+    const int64_t most = samples / static_cast<int64_t>(bands.size()) + kBandBoundaries;
+    std::vector<std::unique_ptr<TwoChainDecode>> bandDecodes;
+    decode.meetBand(bands[0].get());
+    for (size_t k = 0; k < bands.size(); ++k) {
+        bandDecodes.push_back(std::make_unique<TwoChainDecode>(ctx, tables, *bands[k], most));
+        if (k + 1 < bands.size()) bandDecodes.back()->meetBand(bands[k + 1].get());
+    }
+    ThreadTeam::run(bands.size() + 1, [&](size_t part) {
+        if (part > 0) {
+            bandDecodes[part - 1]->runBand();
+            return;
+        }
+        try {
+            decode.decodeBand();
+        } catch (...) {
+            for (auto &band : bands) band->cancelled.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    });
+    bandDecodes.clear();
+    decode.takeOverBands(bands);
 }
 
 }  // namespace zirconv::lossless

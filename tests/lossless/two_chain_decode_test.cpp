@@ -3,10 +3,12 @@
 // images large enough for it to run and of an entropy the two-sample look-up
 // leaves alone: the same status, text and samples, for intact data of every
 // precision and predictor and for data damaged in the middle or cut short.
+// Then the same with threads, which split the data into bands.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/lossless_encoder.h"
@@ -38,36 +40,64 @@ LosslessImage noisyImage(int width, int height, int precision, double spread, ui
     return image;
 }
 
+// Progress values, and whether each came on the thread of the call.
+std::vector<int32_t> *progressSeen = nullptr;
+std::thread::id progressThread;
+void recordProgress(int32_t percent) {
+    progressSeen->push_back(std::this_thread::get_id() == progressThread ? percent : -1);
+}
+
 struct Outcome {
     ZirConvStatus status;
     std::string text;
     std::vector<uint16_t> samples;
 };
 
-Outcome decode(const Bytes &jpeg, int width, int height, bool fromMemory) {
+// The one-chain decode reads a host's stream; the two-chain decode, memory,
+// with `threads` (0: through the call without options).
+enum class Input { Stream, Memory };
+
+Outcome decode(const Bytes &jpeg, int width, int height, Input input, int threads = 0,
+               std::vector<int32_t> *progress = nullptr) {
     Outcome outcome;
     outcome.samples.assign(static_cast<size_t>(width) * height, kUntouched);
     ZirConvMessage message{};
     message.size = sizeof message;
     const size_t bytes = outcome.samples.size() * 2;
-    if (fromMemory) {
-        outcome.status = ZirConv_LosslessJPEG_Decode16_FromMemory(
-            jpeg.data(), jpeg.size(), outcome.samples.data(), bytes, width * 2, nullptr, &message);
-    } else {
+    ZirConvLosslessDecodeOptions options{};
+    options.size = sizeof options;
+    options.threads = threads;
+    if (progress != nullptr) {
+        progressSeen = progress;
+        progressThread = std::this_thread::get_id();
+    }
+    ProgressCallback callback = progress != nullptr ? recordProgress : nullptr;
+    if (input == Input::Stream) {
         zirconv_test::MemoryStream stream(jpeg);
         outcome.status = ZirConv_LosslessJPEG_Decode16_FromStream(
-            &stream, outcome.samples.data(), bytes, width * 2, nullptr, &message);
+            &stream, outcome.samples.data(), bytes, width * 2, callback, &message);
+    } else if (threads == 0) {
+        outcome.status = ZirConv_LosslessJPEG_Decode16_FromMemory(
+            jpeg.data(), jpeg.size(), outcome.samples.data(), bytes, width * 2, callback, &message);
+    } else {
+        outcome.status = ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+            jpeg.data(), jpeg.size(), outcome.samples.data(), bytes, width * 2, &options, callback,
+            &message);
     }
+    progressSeen = nullptr;
     outcome.text = message.text;
     return outcome;
 }
 
+void expectSame(const Outcome &got, const Outcome &expected, const std::string &name) {
+    EXPECT_EQ(got.status, expected.status) << name << ": " << got.text;
+    EXPECT_EQ(got.text, expected.text) << name;
+    EXPECT_TRUE(got.samples == expected.samples) << name;
+}
+
 void expectSameDecode(const Bytes &jpeg, int width, int height, const std::string &name) {
-    const Outcome memory = decode(jpeg, width, height, true);
-    const Outcome stream = decode(jpeg, width, height, false);
-    EXPECT_EQ(memory.status, stream.status) << name << ": " << memory.text;
-    EXPECT_EQ(memory.text, stream.text) << name;
-    EXPECT_TRUE(memory.samples == stream.samples) << name;
+    expectSame(decode(jpeg, width, height, Input::Memory),
+               decode(jpeg, width, height, Input::Stream), name);
 }
 
 // Where the scan's coded data starts: after the SOS segment.
@@ -157,6 +187,133 @@ TEST(TwoChainDecode, FailsAsTheOneChainDecodeOnDamagedData) {
         }
         expectSameDecode(changed, width, height, name + " at " + std::to_string(at));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Threads: bands of the data decoded at once, each from a guessed bit. The
+// images have at least 2^18 samples, the least that takes bands; rounds of a
+// few bytes (the fuzzing build) make bands of any image. Every result must be
+// the one-thread result, whatever the band count, the content (smooth data
+// that the two-sample look-up takes on one thread, mid-entropy, uniform
+// noise that hardly resynchronises) or the damage.
+TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
+    struct Case {
+        int precision;
+        double spread;
+        int threads;
+    };
+    const Case cases[] = {{8, 0.7, 2},  {8, 6, 2},    {8, 20, 3},    {12, 40, 2},
+                          {12, 300, 4}, {16, 900, 2}, {16, 6000, 7}, {16, 1e6, 2}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        for (int psv : {1, 2, 4, 7}) {
+            const int width = 640 + 13 * (trial % 3), height = 420;
+            LosslessImage image = noisyImage(width, height, c.precision, c.spread, ++trial);
+            EncodeOptions options;
+            options.psv = psv;
+            options.pointTransform = trial % 5 == 0 ? 2 : 0;
+            const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+            const std::string name = "P" + std::to_string(c.precision) + " spread " +
+                                     std::to_string(c.spread) + " psv " + std::to_string(psv) +
+                                     " threads " + std::to_string(c.threads);
+            const Outcome one = decode(jpeg, width, height, Input::Stream);
+            ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
+            expectSame(decode(jpeg, width, height, Input::Memory, c.threads), one, name);
+        }
+    }
+}
+
+// Damage near where the bands start (the first ends a little before the
+// middle of the data) and anywhere else: the same status, text and rows.
+TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
+    const int width = 700, height = 400;
+    LosslessImage image = noisyImage(width, height, 12, 150, 9);
+    EncodeOptions options;
+    options.psv = 1;
+    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    const size_t start = scanDataStart(jpeg);
+    const size_t dataBytes = jpeg.size() - 2 - start;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<size_t> anywhere(start, jpeg.size() - 3);
+    std::uniform_int_distribution<int> nearBand(-3000, 3000);
+    for (int k = 0; k < 48; ++k) {
+        size_t at = anywhere(rng);
+        if (k % 2 == 0) {
+            const double share = k % 4 == 0 ? 0.45 : 0.7;
+            at = start + static_cast<size_t>(share * static_cast<double>(dataBytes)) +
+                 static_cast<size_t>(nearBand(rng));
+        }
+        Bytes changed = jpeg;
+        std::string name;
+        switch (k % 3) {
+            case 0:
+                changed[at] = static_cast<uint8_t>(rng());
+                name = "byte changed";
+                break;
+            case 1:
+                std::fill(changed.begin() + static_cast<long>(at),
+                          changed.begin() + static_cast<long>(at + 8), 0xFE);
+                name = "run of long codes";
+                break;
+            default:
+                changed.resize(at);
+                name = "cut short";
+                break;
+        }
+        const Outcome one = decode(changed, width, height, Input::Stream);
+        for (int threads : {2, 3}) {
+            expectSame(decode(changed, width, height, Input::Memory, threads), one,
+                       name + " at " + std::to_string(at) + ", threads " + std::to_string(threads));
+        }
+    }
+}
+
+TEST(DecodeThreads, ReportProgressOnTheCallersThreadAsOneThreadDoes) {
+    const int width = 800, height = 400;
+    const Bytes jpeg = zirconv_test::encodeLossless(noisyImage(width, height, 10, 20, 3), {});
+    std::vector<int32_t> oneThread, twoThreads;
+    decode(jpeg, width, height, Input::Memory, 1, &oneThread);
+    decode(jpeg, width, height, Input::Memory, 2, &twoThreads);
+    EXPECT_EQ(oneThread.size(), 101u);
+    EXPECT_EQ(twoThreads, oneThread);
+}
+
+TEST(DecodeThreads, OptionsAreChecked) {
+    const int width = 64, height = 64;
+    const Bytes jpeg = zirconv_test::encodeLossless(noisyImage(width, height, 8, 5, 1), {});
+    std::vector<uint16_t> samples(static_cast<size_t>(width) * height);
+    ZirConvLosslessDecodeOptions options{};
+    options.size = sizeof options;
+    options.threads = -1;
+    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+                  jpeg.data(), jpeg.size(), samples.data(), samples.size() * 2, width * 2, &options,
+                  nullptr, nullptr),
+              ZIRCONV_BAD_ARGUMENT);
+    options.size = 4;
+    options.threads = 2;
+    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+                  jpeg.data(), jpeg.size(), samples.data(), samples.size() * 2, width * 2, &options,
+                  nullptr, nullptr),
+              ZIRCONV_BAD_ARGUMENT);
+    // No options: the one-thread decode; other inputs than memory take the
+    // options and decode on the caller's thread.
+    EXPECT_EQ(ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+                  jpeg.data(), jpeg.size(), samples.data(), samples.size() * 2, width * 2, nullptr,
+                  nullptr, nullptr),
+              ZIRCONV_OK);
+    const Outcome expected = decode(jpeg, width, height, Input::Stream);
+    EXPECT_TRUE(samples == expected.samples);
+    options.size = sizeof options;
+    zirconv_test::MemoryStream stream(jpeg);
+    std::fill(samples.begin(), samples.end(), 0);
+    EXPECT_EQ(
+        ZirConv_LosslessJPEG_Decode16WithOptions_FromStream(
+            &stream, samples.data(), samples.size() * 2, width * 2, &options, nullptr, nullptr),
+        ZIRCONV_OK);
+    EXPECT_TRUE(samples == expected.samples);
 }
 
 }  // namespace
