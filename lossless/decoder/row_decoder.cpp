@@ -15,6 +15,7 @@
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/processor_features.h"
+#include "lossless/decoder/restart_bands.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/sample_pairs.h"
 #include "lossless/decoder/split_scan.h"
@@ -381,6 +382,8 @@ RowDecoder normalRowDecoderFor(const DecoderContext &ctx) {
 void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     LosslessImageInfo &info = ctx.info;
     const ScanTables tables = scanTablesOf(ctx);
+    // With threads allowed, a scan with restart markers is split at them.
+    if (restartBandsSuit(ctx) && decodeScanInRestartBands(ctx, tables, progress)) return;
     // Where it suits, the rows up to the last few go through the two-chain
     // decoder, which leaves the last row it delivered in mcuROW1.
     if (twoChainsSuit(ctx, tables)) decodeScanInTwoChains(ctx, tables, progress);

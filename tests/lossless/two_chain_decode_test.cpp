@@ -271,6 +271,60 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     }
 }
 
+// Scans with restart markers are split at them, whatever their layout: the
+// same result as one thread, for intact data and for data whose markers or
+// intervals are damaged (a band then gives way to the one-thread decode).
+TEST(DecodeThreads, SplitAtRestartMarkersGiveTheOneThreadResult) {
+    struct Case {
+        int components;
+        int restartRows;
+        int threads;
+        const char *damage;
+    };
+    const Case cases[] = {{1, 1, 2, ""},
+                          {1, 16, 3, ""},
+                          {3, 7, 2, ""},
+                          {1, 16, 2, "byte changed"},
+                          {1, 16, 2, "marker renumbered"},
+                          {3, 4, 4, "marker renumbered"},
+                          {1, 16, 2, "cut short"},
+                          {1, 5, 2, "marker lost"}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        const int width = 600, height = 450;
+        LosslessImage image = LosslessImage::blank(width, height, 12, c.components);
+        for (int k = 0; k < c.components; ++k) {
+            image.components[static_cast<size_t>(k)].samples =
+                noisyImage(width, height, 12, 30.0 + 20 * k, 70u + static_cast<uint32_t>(trial++))
+                    .components[0]
+                    .samples;
+        }
+        EncodeOptions options;
+        options.psv = 1 + trial % 7;
+        options.restartRows = c.restartRows;
+        Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const std::string damage = c.damage;
+        // The last restart marker before three quarters of the data.
+        size_t marker = 0;
+        for (size_t i = scanDataStart(jpeg); i + 1 < jpeg.size() * 3 / 4; ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) marker = i;
+        }
+        ASSERT_NE(marker, 0u);
+        if (damage == "byte changed") jpeg[marker - 40] ^= 0x5A;
+        if (damage == "marker renumbered") jpeg[marker + 1] = 0xD0 + (jpeg[marker + 1] + 3) % 8;
+        if (damage == "marker lost") jpeg[marker + 1] = 0;
+        if (damage == "cut short") jpeg.resize(marker + 100);
+        const int columns = width * c.components;
+        const std::string name = std::to_string(c.components) + " components, restart " +
+                                 std::to_string(c.restartRows) + ", " + damage;
+        const Outcome one = decode(jpeg, columns, height, Input::Stream);
+        if (damage.empty()) {
+            ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
+        }
+        expectSame(decode(jpeg, columns, height, Input::Memory, c.threads), one, name);
+    }
+}
+
 TEST(DecodeThreads, ReportProgressOnTheCallersThreadAsOneThreadDoes) {
     const int width = 800, height = 400;
     const Bytes jpeg = zirconv_test::encodeLossless(noisyImage(width, height, 10, 20, 3), {});
