@@ -30,7 +30,13 @@ int takeMemoryInPlace(DecoderContext &ctx) {
 
 int refillInputAndRead(DecoderContext &ctx) {
     if (ctx.memory != nullptr) return takeMemoryInPlace(ctx);
-    if (ctx.input != ctx.inputBuffer) {
+    if (ctx.input != ctx.inputBuffer && ctx.streamAfterInput) {
+        // The bytes handed back are read: the stream goes on.
+        ctx.streamAfterInput = false;
+        std::vector<uint8_t>().swap(ctx.heldInput);
+        ctx.input = ctx.inputBuffer;
+        ctx.inputReadable = kInputBufferSize;
+    } else if (ctx.input != ctx.inputBuffer) {
         // The memory block read in place has ended.
         ctx.inputEnded = true;
         ctx.inputPos = ctx.inputEnd;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "lossless/decoder/lossless_records.h"
 #include "streams/memory_input_stream.h"
@@ -101,7 +102,13 @@ struct DecoderContext {
     bool inputEnded = false;
 
     uint8_t inputBuffer[kInputBufferSize] = {};
-    // The bytes being read: inputBuffer, or the caller's memory block.
+    // Bytes a two-chain decode read ahead of a stream and handed back: the
+    // input reads them where they lie, then, when streamAfterInput is set,
+    // goes on with the stream (through inputBuffer).
+    std::vector<uint8_t> heldInput;
+    bool streamAfterInput = false;
+    // The bytes being read: inputBuffer, the caller's memory block, or
+    // heldInput.
     const uint8_t *input = inputBuffer;
     int32_t inputPos = 0;  // next unread byte
     int32_t inputEnd = 0;  // one past the last valid byte
@@ -150,5 +157,11 @@ struct DecoderContext {
     std::unique_ptr<uint16_t[]> mcuROW1;
     std::unique_ptr<uint16_t[]> mcuROW2;
 };
+
+// Whether the input is the caller's memory block, read where it lies, to its
+// end: every byte of the data that is left lies at input[inputPos, inputEnd).
+inline bool inputInPlace(const DecoderContext &ctx) {
+    return ctx.input != ctx.inputBuffer && ctx.memory == nullptr && !ctx.streamAfterInput;
+}
 
 }  // namespace zirconv::lossless

@@ -138,7 +138,7 @@ bool restartBandsSuit(const DecoderContext &ctx) {
     const LosslessImageInfo &info = ctx.info;
     return ctx.target.threads > 1 && ctx.target.kind == OutputKind::FullSamples &&
            info.restartRows != 0 && info.restartRows < info.height && info.rowsWritten == 0 &&
-           ctx.input != ctx.inputBuffer && ctx.memory == nullptr && ctx.bits.held() == 0 &&
+           inputInPlace(ctx) && ctx.bits.held() == 0 &&
            int64_t{ctx.scanWidth} * info.height * info.scanComponentCount >= kLeastSamplesForBands;
 }
 

@@ -21,6 +21,7 @@
 #include "lossless/decoder/row_output.h"
 #include "lossless/predictors.h"
 #include "platform/scratch_memory.h"
+#include "streams/stream_io.h"
 
 namespace zirconv::lossless {
 
@@ -81,9 +82,93 @@ constexpr size_t kCleanBlockBytes = 1 << 16;
 // The scan's coded data with stuffed bytes taken out, from the caller's
 // memory block, a window of it at a time. Offsets are in the destuffed data,
 // from the start of the scan's data.
+// The scan's raw coded data by offset from its start: the caller's memory
+// block, or a stream read ahead a block at a time (after the bytes the
+// context's input still held), of which only the bytes from the last offset
+// still needed on are kept.
+class RawInput {
+public:
+    RawInput(const uint8_t *data, size_t size) : data_(data), end_(size) {}
+
+    // The rest of the context's input as it is read when not in place.
+    static RawInput fromStream(DecoderContext &ctx) {
+        RawInput input(nullptr, 0);
+        input.ctx_ = &ctx;
+        input.kept_.assign(ctx.input + ctx.inputPos, ctx.input + ctx.inputEnd);
+        input.data_ = input.kept_.data();
+        input.end_ = input.kept_.size();
+        input.streamEnded_ =
+            ctx.inputEnded || (ctx.input != ctx.inputBuffer && !ctx.streamAfterInput);
+        return input;
+    }
+
+    bool fromStream() const { return ctx_ != nullptr; }
+    // The offset after the last byte available now.
+    size_t end() const { return end_; }
+    const uint8_t *at(size_t offset) const { return data_ + (offset - base_); }
+
+    // Reads from the stream until the bytes before `until` are there, or the
+    // stream ends.
+    void reach(size_t until) {
+        if (ctx_ == nullptr || streamEnded_ || until <= end_) return;
+        if (releasedTo_ > base_) {
+            kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(releasedTo_ - base_));
+            base_ = releasedTo_;
+        }
+        while (end_ < until && !streamEnded_) {
+            const size_t had = kept_.size();
+            kept_.resize(had + kStreamBlock);
+            int32_t count = StreamRead(ctx_->stream, kept_.data() + had, kStreamBlock);
+            // An error reads as the end of the data, as for the one-chain
+            // decoder, and is reported when the decode fails.
+            if (count < 0 || count > static_cast<int32_t>(kStreamBlock)) ctx_->readFailed = true;
+            count = std::clamp(count, 0, static_cast<int32_t>(kStreamBlock));
+            if (count == 0) streamEnded_ = true;
+            kept_.resize(had + static_cast<size_t>(count));
+            end_ += static_cast<size_t>(count);
+        }
+        data_ = kept_.data();
+    }
+    // The bytes before `offset` are not needed again.
+    void release(size_t offset) { releasedTo_ = std::max(releasedTo_, offset); }
+
+    // The context reads on from `offset` (a byte this input holds), then,
+    // unless the stream has ended, from the stream.
+    void handBack(DecoderContext &ctx, size_t offset) {
+        const size_t start = offset - base_;
+        ctx.heldInput = std::move(kept_);
+        ctx.input = ctx.heldInput.data();
+        ctx.inputPos = static_cast<int32_t>(start);
+        ctx.inputEnd = static_cast<int32_t>(ctx.heldInput.size());
+        ctx.inputReadable = ctx.inputEnd;
+        ctx.clearEnd = ctx.inputPos;
+        ctx.streamAfterInput = !streamEnded_;
+        if (ctx.heldInput.empty()) {
+            // Nothing was held: read on from the stream's own buffer.
+            ctx.input = ctx.inputBuffer;
+            ctx.inputPos = ctx.inputEnd = 2;
+            ctx.inputReadable = kInputBufferSize;
+            ctx.clearEnd = 0;
+            ctx.streamAfterInput = false;
+        }
+    }
+
+private:
+    static constexpr size_t kStreamBlock = size_t{1} << 16;
+
+    const uint8_t *data_;
+    size_t base_ = 0;  // the offset of data_[0]
+    size_t end_;
+    DecoderContext *ctx_ = nullptr;
+    std::vector<uint8_t> kept_;
+    size_t releasedTo_ = 0;
+    bool streamEnded_ = false;
+};
+
 class CleanData {
 public:
-    CleanData(const uint8_t *raw, size_t rawSize) : raw_(raw), rawSize_(rawSize) {}
+    explicit CleanData(RawInput raw) : raw_(std::move(raw)) {}
+    RawInput &raw() { return raw_; }
 
     // Makes the data up to `until` available (or all of it, when it ends
     // first), keeping what lies from `keepFrom` on.
@@ -121,6 +206,7 @@ private:
                                    [&](uint64_t point) { return point < keepFrom; });
         stuffedBeforeBase_ += static_cast<size_t>(kept - stuffed_.begin());
         stuffed_.erase(stuffed_.begin(), kept);
+        raw_.release(rawOffsetOf(keepFrom));
     }
 
     // Appends up to a block of destuffed data.
@@ -128,22 +214,24 @@ private:
         const size_t want = kCleanBlockBytes;
         size_t taken = 0;
         while (taken < want) {
-            const uint8_t *from = raw_ + rawPos_;
-            const size_t left = std::min(rawSize_ - rawPos_, want - taken);
+            if (rawPos_ == raw_.end()) raw_.reach(rawPos_ + want - taken);
+            if (rawPos_ == raw_.end()) {
+                ended_ = true;
+                break;
+            }
+            const uint8_t *from = raw_.at(rawPos_);
+            const size_t left = std::min(raw_.end() - rawPos_, want - taken);
             const void *ff = std::memchr(from, 0xFF, left);
             const size_t plain =
                 ff != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(ff) - from) : left;
             bytes_.insert(bytes_.end(), from, from + plain);
             rawPos_ += plain;
             taken += plain;
-            if (ff == nullptr) {
-                if (rawPos_ == rawSize_) ended_ = true;
-                if (ended_) break;
-                continue;
-            }
+            if (ff == nullptr) continue;
             // 0xFF 0x00 is a data byte 0xFF; 0xFF and anything else, or the
-            // end of the block, ends the data.
-            if (rawPos_ + 1 < rawSize_ && raw_[rawPos_ + 1] == 0) {
+            // end of the data, ends the data.
+            raw_.reach(rawPos_ + 2);
+            if (rawPos_ + 1 < raw_.end() && *raw_.at(rawPos_ + 1) == 0) {
                 stuffed_.push_back(base_ + bytes_.size());
                 bytes_.push_back(0xFF);
                 rawPos_ += 2;
@@ -159,8 +247,7 @@ private:
     // end() stays inside bytes_.
     static constexpr size_t kPadding = 8;
 
-    const uint8_t *raw_;
-    size_t rawSize_;
+    RawInput raw_;
     size_t rawPos_ = 0;
     std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kPadding);
     uint64_t base_ = 0;
@@ -592,7 +679,8 @@ private:
           raw_(ctx.input + ctx.inputPos),
           rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
           bandRaw_(own != nullptr ? own->rawStart : 0),
-          data_(raw_ + bandRaw_, rawSize_ - bandRaw_),
+          data_(own != nullptr || inputInPlace(ctx) ? RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_)
+                                                    : RawInput::fromStream(ctx)),
           scanRawStart_(ctx.inputPos),
           width_(ctx.info.width),
           total_(total),
@@ -673,7 +761,7 @@ private:
     // Goes on from a true boundary elsewhere in the data.
     void reseat(const Checkpoint &point) {
         bandRaw_ = point.rawByte;
-        data_ = CleanData(raw_ + bandRaw_, rawSize_ - bandRaw_);
+        data_ = CleanData(RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_));
         data_.reach(0, 2 * kReadMarginBytes);
         a_ = chainAt(data_, point.bit);
     }
@@ -953,9 +1041,13 @@ private:
     // caller's block.
     void handOver() {
         const uint64_t position = a_.position();
-        ctx_.inputPos =
-            scanRawStart_ + static_cast<int32_t>(bandRaw_ + data_.rawOffsetOf(position / 8));
-        ctx_.clearEnd = ctx_.inputPos;  // the clear stretch is looked for anew
+        const size_t offset = bandRaw_ + data_.rawOffsetOf(position / 8);
+        if (data_.raw().fromStream()) {
+            data_.raw().handBack(ctx_, offset);
+        } else {
+            ctx_.inputPos = scanRawStart_ + static_cast<int32_t>(offset);
+            ctx_.clearEnd = ctx_.inputPos;  // the clear stretch is looked for anew
+        }
         startBits(ctx_);
         const int skip = static_cast<int>(position % 8);
         if (skip != 0) {
@@ -1004,11 +1096,11 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
     // With threads to share the work, the bands pay even where the
     // two-sample look-up would on one.
-    const bool bands =
-        ctx.target.threads > 1 && int64_t{info.width} * info.height >= kLeastSamplesForBands;
+    const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) &&
+                       int64_t{info.width} * info.height >= kLeastSamplesForBands;
     return ctx.layout == RowLayout::Single && info.scanComponentCount == 1 &&
            info.restartRows == 0 && (tables.pairs == nullptr || bands) && !ctx.halfWidth &&
-           ctx.input != ctx.inputBuffer && ctx.memory == nullptr && ctx.bits.held() == 0 &&
+           ctx.memory == nullptr && ctx.bits.held() == 0 &&
            int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
 }
 
@@ -1016,8 +1108,9 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                            ProgressReport *progress) {
     const int64_t samples = int64_t{ctx.info.width} * ctx.info.height;
     const size_t threads = threadsToUse(ctx.target.threads);
+    const bool inPlace = inputInPlace(ctx);
     TwoChainDecode decode(ctx, tables, progress);
-    if (threads < 2 || samples < kLeastSamplesForBands) {
+    if (threads < 2 || samples < kLeastSamplesForBands || !inPlace) {
         decode.run();
         return;
     }
