@@ -13,33 +13,48 @@ int32_t bandCount(const EncodeJob &job) {
     return job.threads < job.height ? job.threads : job.height;
 }
 
-// `count` bands over `units` units of `unitRows` rows each (the last unit
-// may be shorter), as equal as whole units allow.
+// The first band's share against each later band's, in quarters. A later
+// band is coded into memory it must first take from the system, and joined
+// into the file after the rest; the first band is coded straight into the
+// file, so it takes a little more of the rows for all to end together.
+constexpr int64_t kFirstBandQuarters = 5;
+constexpr int64_t kLaterBandQuarters = 4;
+
+// `count` bands over `units` (at least `count`) units of `unitRows` rows each
+// (the last unit may be shorter); each band at least one unit, the first
+// weighted by `firstQuarters`.
 std::vector<RowBand> bandsOfUnits(const EncodeJob &job, int32_t count, int64_t units,
-                                  int32_t unitRows) {
+                                  int32_t unitRows, int64_t firstQuarters) {
     std::vector<RowBand> bands(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const int64_t firstUnit = units * i / count;
-        const int64_t endUnit = units * (i + 1) / count;
-        bands[i].first = static_cast<int32_t>(firstUnit * unitRows);
-        bands[i].end = i + 1 == count ? job.height : static_cast<int32_t>(endUnit * unitRows);
+    const int64_t total = firstQuarters + kLaterBandQuarters * (count - 1);
+    int64_t previousUnit = 0;
+    for (int32_t i = 1; i < count; ++i) {
+        int64_t unit = units * (firstQuarters + kLaterBandQuarters * (i - 1)) / total;
+        if (unit < previousUnit + 1) unit = previousUnit + 1;
+        if (unit > units - (count - i)) unit = units - (count - i);
+        bands[i - 1].end = bands[i].first = static_cast<int32_t>(unit * unitRows);
+        previousUnit = unit;
     }
+    bands[count - 1].end = job.height;
     return bands;
 }
 
 }  // namespace
 
 std::vector<RowBand> countingBands(const EncodeJob &job) {
-    return bandsOfUnits(job, bandCount(job), job.height, 1);
+    // Every band of a counting pass costs the same per row.
+    return bandsOfUnits(job, bandCount(job), job.height, 1, kLaterBandQuarters);
 }
 
 std::vector<RowBand> codingBands(const EncodeJob &job) {
     const int32_t count = bandCount(job);
     if (job.restartRows != 0) {
         const int64_t intervals = (int64_t{job.height} + job.restartRows - 1) / job.restartRows;
-        if (intervals >= count) return bandsOfUnits(job, count, intervals, job.restartRows);
+        if (intervals >= count) {
+            return bandsOfUnits(job, count, intervals, job.restartRows, kFirstBandQuarters);
+        }
     }
-    return bandsOfUnits(job, count, job.height, 1);
+    return bandsOfUnits(job, count, job.height, 1, kFirstBandQuarters);
 }
 
 }  // namespace zirconv::lossless
