@@ -750,7 +750,8 @@ typedef struct ZirConvLosslessEncodeOptions {
      * and 1: the caller's thread alone (the default; no thread is started).
      * Above 64 counts as 64. Negative: ZIRCONV_BAD_ARGUMENT. The file is
      * byte-identical whatever the count. The progress callback is called on
-     * the caller's thread only. Images under 65536 samples, and images of
+     * the caller's thread only, and so is the output (a stream's Write, a C
+     * stream's `write`). Images under 65536 samples, and images of
      * one row, are encoded on the caller's thread alone. Each thread beyond
      * the first keeps the coded data of its share of the rows (about the
      * coded size of the image, shared out) until it is written, plus about

@@ -15,6 +15,10 @@
 // Bands are laid on interval edges where there are enough intervals, so
 // that with restart markers the join is mostly copying.
 //
+// The sizing passes of the automatic choices come here too: a size past its
+// limit stops the first band, or the join, as soon as it shows, but the
+// later bands are coded to their end regardless.
+//
 // Beyond a one-thread encode this takes, per later band, its coded data
 // (together at most about the scan's coded size) plus up to 1 MiB, a
 // writer buffer of 64 KiB and a few rows; the data is held until joined,

@@ -64,10 +64,33 @@ void EncoderBitWriter::putUnstuffed(const uint8_t *words, size_t wordCount, uint
     while (wordCount != 0) {
         const size_t slice = std::min(wordCount, kUnstuffedSliceWords);
         if (!reserve(8 * slice + 8)) return;
-        // Whole words at the cursor's bit position: each lands on the
-        // pending bits, and the cursor stuffs what it writes.
+        // Two words at a time at the cursor's bit position: a word put
+        // through the cursor leaves as many bits pending as before, so the
+        // 64 bits out are the pending bits and the top of the two words, and
+        // the pending bits become the two words' bottom.
         BitCursor cursor = cursor_;
-        for (size_t i = 0; i < slice; ++i) {
+        const int32_t shift = cursor.count;
+        const uint64_t keep = (uint64_t{1} << shift) - 1;
+        uint64_t pending = cursor.pending();
+        size_t i = 0;
+        for (; i + 2 <= slice; i += 2) {
+            uint64_t bigEndian;
+            std::memcpy(&bigEndian, words + 4 * i, 8);
+            const uint64_t value = __builtin_bswap64(bigEndian);
+            const uint64_t out = shift == 0 ? value : (pending << (64 - shift)) | (value >> shift);
+            pending = value & keep;
+            const uint64_t inverted = ~out;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+                const uint64_t outBigEndian = __builtin_bswap64(out);
+                std::memcpy(cursor.out, &outBigEndian, 8);
+                cursor.out += 8;
+            } else {
+                cursor.out = emitStuffedWord(cursor.out, static_cast<uint32_t>(out >> 32));
+                cursor.out = emitStuffedWord(cursor.out, static_cast<uint32_t>(out));
+            }
+        }
+        cursor.bits = pending;
+        for (; i < slice; ++i) {
             uint32_t bigEndian;
             std::memcpy(&bigEndian, words + 4 * i, 4);
             cursor.put(__builtin_bswap32(bigEndian), 32);
