@@ -6,12 +6,23 @@
 // bytes allocated and not yet freed during one encode to a stream
 // (peak_heap_bytes): it must not grow with the image's height.
 //
+// The threaded encodes (LosslessExportThreads) code grey pictures of middle
+// entropy from lossless_bench_image.h with one and two threads; the paired
+// one (LosslessExportThreadSpeedup) runs both in turns, in wall time, and
+// reports the median of the per-pair ratios of one thread's time to two's
+// (speedup_median_pair), so that the load of a shared machine falls on both,
+// and the same ratio of the process's CPU time (cpu_ratio_median_pair: below
+// 1 by what the threads add in work). (A restart interval of 8 rows: 16 rows
+// of 4096 pixels would not fit the 16-bit interval.)
+//
 // For a side-by-side run with another encoder the program writes its test
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
 //   bench_lossless_export --write-pgm FILE WIDTH HEIGHT PRECISION
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +30,7 @@
 #include <vector>
 
 #include "bench/heap_peak.h"
+#include "bench/lossless_bench_image.h"
 #include "zirconv.h"
 
 namespace {
@@ -182,6 +194,145 @@ void BM_LosslessExportPeakHeap(benchmark::State &state) {
     state.counters["row_bytes"] = double(c.width * 2);
 }
 
+// A grey picture of the threaded cases, as one buffer of 8- or 16-bit
+// samples.
+struct GreyPicture {
+    int width, height, precision, bytesPerSample;
+    std::vector<uint8_t> narrow;
+    std::vector<uint16_t> wide;
+    const void *samples() const {
+        return bytesPerSample == 2 ? static_cast<const void *>(wide.data()) : narrow.data();
+    }
+};
+
+GreyPicture greyPicture(int size, int precision, zirconv_bench::Content content) {
+    const zirconv_test::LosslessImage image =
+        zirconv_bench::losslessPicture({size, size, precision, 1, content, 1});
+    GreyPicture picture{size, size, precision, precision > 8 ? 2 : 1, {}, {}};
+    picture.wide = image.components[0].samples;
+    if (picture.bytesPerSample == 1)
+        picture.narrow.assign(picture.wide.begin(), picture.wide.end());
+    return picture;
+}
+
+struct ThreadCase {
+    int precision;
+    zirconv_bench::Content content;
+    int restartRows;
+};
+
+// One encode of the picture to memory; the file's size.
+size_t encodeGrey(const GreyPicture &p, int restartRows, int threads, std::vector<uint8_t> &file) {
+    ZirConvLosslessEncodeOptions options = {};
+    options.size = sizeof options;
+    options.predictor = 1;
+    options.restartRows = restartRows;
+    options.threads = threads;
+    size_t written = 0;
+    const ZirConvStatus status = ZirConv_LosslessJPEG_Encode_ToMemory(
+        file.data(), file.size(), &written, p.samples(), p.bytesPerSample, p.width, p.height, 1,
+        p.precision, p.width * p.bytesPerSample, &options, nullptr);
+    return status == ZIRCONV_OK ? written : 0;
+}
+
+constexpr int kThreadedSize = 4096;
+
+void BM_LosslessExportThreads(benchmark::State &state, ThreadCase c, int threads) {
+    const GreyPicture picture = greyPicture(kThreadedSize, c.precision, c.content);
+    std::vector<uint8_t> file(picture.wide.size() * 3 + 4096);
+    size_t written = 0;
+    for (auto _ : state) {
+        written = encodeGrey(picture, c.restartRows, threads, file);
+        if (written == 0) {
+            state.SkipWithError("the encode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(file.data());
+        benchmark::ClobberMemory();
+    }
+    const double count = double(picture.wide.size());
+    state.counters["Msamples_per_s"] =
+        benchmark::Counter(count / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bits_per_sample"] = double(written) * 8 / count;
+}
+
+double processCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One and two threads in turns of order; the median of the pairs' ratios.
+void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
+    const GreyPicture picture = greyPicture(kThreadedSize, c.precision, c.content);
+    std::vector<uint8_t> file(picture.wide.size() * 3 + 4096);
+    std::vector<double> one, two, ratios, cpuRatios;
+    bool oneFirst = true;
+    for (auto _ : state) {
+        double times[2] = {0, 0}, cpu[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int threads = (turn == 0) == oneFirst ? 1 : 2;
+            const double start = wallSeconds(), cpuStart = processCpuSeconds();
+            if (encodeGrey(picture, c.restartRows, threads, file) == 0) {
+                state.SkipWithError("the encode failed");
+                return;
+            }
+            times[threads - 1] = wallSeconds() - start;
+            cpu[threads - 1] = processCpuSeconds() - cpuStart;
+        }
+        oneFirst = !oneFirst;
+        one.push_back(times[0]);
+        two.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+        cpuRatios.push_back(cpu[0] / cpu[1]);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["one_thread_ms_median"] = median(one) * 1e3;
+    state.counters["two_threads_ms_median"] = median(two) * 1e3;
+    state.counters["speedup_median_pair"] = median(ratios);
+    state.counters["cpu_ratio_median_pair"] = median(cpuRatios);
+}
+
+void registerThreadBenchmarks() {
+    using zirconv_bench::Content;
+    struct Named {
+        const char *name;
+        ThreadCase c;
+    };
+    const Named cases[] = {
+        {"gray8_photo", {8, Content::Photo, 0}},
+        {"gray8_photo_restart8", {8, Content::Photo, 8}},
+        {"gray16_mr", {16, Content::MrLike, 0}},
+        {"gray16_mr_restart8", {16, Content::MrLike, 8}},
+        {"gray8_noisyphoto", {8, Content::NoisyPhoto, 0}},
+    };
+    const std::string size = "_4096x4096";
+    for (const Named &n : cases) {
+        for (int threads : {1, 2}) {
+            benchmark::RegisterBenchmark(("LosslessExportThreads/" + std::string(n.name) + size +
+                                          "/threads:" + std::to_string(threads))
+                                             .c_str(),
+                                         BM_LosslessExportThreads, n.c, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        benchmark::RegisterBenchmark(
+            ("LosslessExportThreadSpeedup/" + std::string(n.name) + size).c_str(),
+            BM_LosslessExportThreadSpeedup, n.c)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(15);
+    }
+}
+
 void registerBenchmarks() {
     constexpr int kAuto = ZIRCONV_PREDICTOR_AUTO;
     struct Named {
@@ -232,6 +383,7 @@ void registerBenchmarks() {
         ->Arg(16384)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
+    registerThreadBenchmarks();
 }
 
 int writePgm(int argc, char **argv) {

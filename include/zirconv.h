@@ -805,6 +805,19 @@ typedef struct ZirConvLosslessEncodeOptions {
     int32_t chosenPredictor;
     int32_t chosenScans;
     int32_t chosenComponentPredictors[4];
+    /* (1.2) The most threads the encode may use, the caller's included; 0
+     * and 1: the caller's thread alone (the default; no thread is started).
+     * Above 64 counts as 64. Negative: ZIRCONV_BAD_ARGUMENT. The file is
+     * byte-identical whatever the count. The progress callback is called on
+     * the caller's thread only, and so is the output (a stream's Write, a C
+     * stream's `write`). Images under 65536 samples, and images of
+     * one row, are encoded on the caller's thread alone. Each thread beyond
+     * the first keeps the coded data of its share of the rows (about the
+     * coded size of the image, shared out) until it is written, plus about
+     * 1 MB and a few rows of work space; so an encode to a descriptor or a
+     * stream with threads holds most of the file at once, where one thread
+     * holds only a small piece of it. */
+    int32_t threads;
 } ZirConvLosslessEncodeOptions;
 
 /* To an open file descriptor, at its current position; the descriptor is

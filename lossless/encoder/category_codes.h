@@ -38,7 +38,9 @@ struct CategoryCodes {
 
     // Code and extra bits of one difference: a negative difference sends
     // its value minus one in the low bits.
-    [[gnu::always_inline]] inline void put(BitCursor &cursor, int32_t difference) const {
+    template <bool kStuffed>
+    [[gnu::always_inline]] inline void put(BitCursorOf<kStuffed> &cursor,
+                                           int32_t difference) const {
         uint32_t category = categoryOf(difference);
         uint32_t extra =
             static_cast<uint32_t>(difference + (difference >> 31)) & extraMask[category];

@@ -25,6 +25,12 @@ public:
     // `startsInterval` is set (then the row above is not used).
     const int32_t *row(int32_t y, bool startsInterval);
 
+    // Makes row `y` the next to ask for, with row y - 1 above it: for a band
+    // of rows that starts inside the image.
+    void startAt(int32_t y) {
+        if (y > 0) row(y - 1, true);
+    }
+
 private:
     using RowFunction = void (*)(const uint8_t *source, int32_t shift, int32_t *current,
                                  const int32_t *above, int32_t *differences, int32_t count,

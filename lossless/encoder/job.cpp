@@ -6,6 +6,7 @@
 
 #include "common/caller_structs.h"
 #include "common/failure.h"
+#include "common/thread_team.h"
 
 namespace zirconv::lossless {
 
@@ -14,10 +15,12 @@ namespace {
 constexpr int32_t kLargestDimension = 65535;  // frame header fields are 16 bits
 constexpr uint32_t kLongestComment = 65533;   // COM length field counts itself
 
-// The members of 1.2 (scanPerComponent and those reporting the automatic
-// choice) are read and written only when the caller has them.
+// The members of 1.2 (scanPerComponent, those reporting the automatic
+// choice, threads) are read and written only when the caller has them: a
+// struct whose size stops before `threads` asks for the caller's thread.
 constexpr size_t kReportingOptionsSize =
     ZIRCONV_END_OF(ZirConvLosslessEncodeOptions, chosenPredictor);
+constexpr size_t kThreadsOptionsSize = ZIRCONV_END_OF(ZirConvLosslessEncodeOptions, threads);
 
 [[noreturn]] void refuse(const std::string &text) {
     throw Failure(ZIRCONV_BAD_ARGUMENT, text);
@@ -93,6 +96,8 @@ void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, i
         // written).
         requireStruct(options);
         chosen = readCallerStruct(*options);
+        // A size that ends inside `threads` does not have it.
+        if (options->size < kThreadsOptionsSize) chosen.threads = 0;
         if (options->size >= kReportingOptionsSize) {
             report = const_cast<ZirConvLosslessEncodeOptions *>(options);
         }
@@ -110,6 +115,9 @@ void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, i
     if (chosen.restartRows < 0 || int64_t{chosen.restartRows} * width > kLargestDimension) {
         refuse("restart interval of " + std::to_string(chosen.restartRows) + " rows of " +
                std::to_string(width) + " pixels does not fit 1 to 65535 pixels");
+    }
+    if (chosen.threads < 0) {
+        refuse("threads must be 0 or more, not " + std::to_string(chosen.threads));
     }
     if (chosen.commentLength > kLongestComment) {
         refuse("comment of " + std::to_string(chosen.commentLength) +
@@ -137,6 +145,7 @@ void makeEncodeJob(const void *samples, int32_t bytesPerSample, int32_t width, i
     job.comment = static_cast<const uint8_t *>(chosen.comment);
     job.commentLength = chosen.commentLength;
     job.progress = chosen.progress;
+    job.threads = static_cast<int32_t>(threadsToUse(chosen.threads));
 }
 
 void checkSampleRange(const EncodeJob &job) {

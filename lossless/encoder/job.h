@@ -38,6 +38,8 @@ struct EncodeJob {
     // null. reportSize: the caller's size, which members are written.
     ZirConvLosslessEncodeOptions *report = nullptr;
     uint32_t reportSize = 0;
+    // Threads the encode may use, the caller's included: 1 to 64.
+    int32_t threads = 1;
 
     int32_t samplesPerRow() const { return width * components; }
 };

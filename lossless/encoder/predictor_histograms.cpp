@@ -1,8 +1,12 @@
 #include "lossless/encoder/predictor_histograms.h"
 
 #include <cstring>
+#include <utility>
 
+#include "common/thread_team.h"
+#include "lossless/encoder/band_progress.h"
 #include "lossless/encoder/category_codes.h"
+#include "lossless/encoder/row_bands.h"
 #include "lossless/predictors.h"
 
 #if defined(__SSE2__)
@@ -123,14 +127,14 @@ public:
         }
     }
 
+    // Makes row `y` the next to count, with row y - 1 above it: for a band
+    // of rows that starts inside the image.
+    void startAt(int32_t y) {
+        if (y > 0) load(y - 1);
+    }
+
     void countRow(int32_t y, bool startsInterval) {
-        current_.swap(above_);
-        const uint8_t *source = job_.samples + static_cast<size_t>(y) * job_.stride;
-        if (job_.bytesPerSample == 1) {
-            loadRow<uint8_t>(source, job_.pointTransform, current_.data(), count_);
-        } else {
-            loadRow<uint16_t>(source, job_.pointTransform, current_.data(), count_);
-        }
+        load(y);
         if (startsInterval) {
             countIntervalStart();
             return;
@@ -170,6 +174,16 @@ public:
     }
 
 private:
+    void load(int32_t y) {
+        current_.swap(above_);
+        const uint8_t *source = job_.samples + static_cast<size_t>(y) * job_.stride;
+        if (job_.bytesPerSample == 1) {
+            loadRow<uint8_t>(source, job_.pointTransform, current_.data(), count_);
+        } else {
+            loadRow<uint16_t>(source, job_.pointTransform, current_.data(), count_);
+        }
+    }
+
     // The first row of an interval is predicted from the left whatever the
     // predictor, its first pixel from the midpoint.
     void countIntervalStart() {
@@ -259,14 +273,22 @@ private:
 }  // namespace
 
 PredictorHistograms countEveryPredictor(const EncodeJob &job, ProgressReport &progress) {
-    Census census(job);
-    for (int32_t y = 0; y < job.height; ++y) {
-        census.countRow(y, y == 0 || (job.restartRows != 0 && y % job.restartRows == 0));
-        progress.step();
-    }
-    PredictorHistograms histograms(job.components);
-    census.finish(histograms);
-    return histograms;
+    const std::vector<RowBand> bands = countingBands(job);
+    std::vector<PredictorHistograms> counted(bands.size(), PredictorHistograms(job.components));
+    ThreadTeam::run(bands.size(), [&](size_t part) {
+        const RowBand &band = bands[part];
+        BandProgress steps(part == 0 ? &progress : nullptr, static_cast<uint64_t>(job.height),
+                           static_cast<uint64_t>(band.rows()));
+        Census census(job);
+        census.startAt(band.first);
+        for (int32_t y = band.first; y < band.end; ++y) {
+            census.countRow(y, startsInterval(job, y));
+            steps.row();
+        }
+        census.finish(counted[part]);
+    });
+    for (size_t part = 1; part < counted.size(); ++part) counted[0].add(counted[part]);
+    return std::move(counted[0]);
 }
 
 }  // namespace zirconv::lossless

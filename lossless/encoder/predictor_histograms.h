@@ -33,13 +33,18 @@ public:
     }
     int32_t components() const { return components_; }
 
+    // Adds the counts of other rows of the same image.
+    void add(const PredictorHistograms &other) {
+        for (size_t i = 0; i < counts_.size(); ++i) counts_[i] += other.counts_[i];
+    }
+
 private:
     int32_t components_;
     std::vector<uint64_t> counts_;
 };
 
-// One pass over the job's samples, a progress step per row; the job's own
-// predictor plays no part.
+// One pass over the job's samples, a progress step per row, its rows shared
+// among up to job.threads threads; the job's own predictor plays no part.
 PredictorHistograms countEveryPredictor(const EncodeJob &job, ProgressReport &progress);
 
 }  // namespace zirconv::lossless

@@ -4,12 +4,17 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/thread_team.h"
+#include "lossless/encoder/band_progress.h"
+#include "lossless/encoder/banded_scan.h"
 #include "lossless/encoder/bit_writer.h"
 #include "lossless/encoder/category_codes.h"
 #include "lossless/encoder/differences.h"
 #include "lossless/encoder/headers.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/predictor_choice.h"
+#include "lossless/encoder/row_bands.h"
+#include "lossless/encoder/row_coding.h"
 
 namespace zirconv::lossless {
 
@@ -43,24 +48,6 @@ void countRow(const int32_t *differences, int32_t pixels, int32_t components,
     }
 }
 
-void codeRow(const int32_t *differences, int32_t pixels, int32_t components,
-             const std::vector<CategoryCodes> &codes, BitCursor &cursor) {
-    if (codes.size() == 1) {
-        const CategoryCodes &table = codes[0];
-        const int32_t count = pixels * components;
-        for (int32_t i = 0; i < count; ++i) table.put(cursor, differences[i]);
-        return;
-    }
-    for (int32_t x = 0; x < pixels; ++x) {
-        for (int32_t k = 0; k < components; ++k)
-            codes[k].put(cursor, differences[x * components + k]);
-    }
-}
-
-bool startsInterval(const EncodeJob &job, int32_t y) {
-    return y == 0 || (job.restartRows != 0 && y % job.restartRows == 0);
-}
-
 }  // namespace
 
 std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressReport &progress) {
@@ -69,16 +56,27 @@ std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressRepo
         tables.push_back(fixedHuffmanTable());
         return tables;
     }
-    std::vector<std::vector<uint64_t>> histograms(static_cast<size_t>(job.components),
-                                                  std::vector<uint64_t>(kEncoderCategoryCount));
-    DifferenceRows rows(job);
-    for (int32_t y = 0; y < job.height; ++y) {
-        countRow(rows.row(y, startsInterval(job, y)), job.width, job.components, histograms);
-        progress.step();
-    }
-    for (const std::vector<uint64_t> &counts : histograms) {
-        uint64_t histogram[kEncoderCategoryCount];
-        for (int s = 0; s < kEncoderCategoryCount; ++s) histogram[s] = counts[s];
+    const std::vector<RowBand> bands = countingBands(job);
+    using Histograms = std::vector<std::vector<uint64_t>>;
+    std::vector<Histograms> counted(bands.size(),
+                                    Histograms(static_cast<size_t>(job.components),
+                                               std::vector<uint64_t>(kEncoderCategoryCount)));
+    ThreadTeam::run(bands.size(), [&](size_t part) {
+        const RowBand &band = bands[part];
+        BandProgress steps(part == 0 ? &progress : nullptr, static_cast<uint64_t>(job.height),
+                           static_cast<uint64_t>(band.rows()));
+        DifferenceRows rows(job);
+        rows.startAt(band.first);
+        for (int32_t y = band.first; y < band.end; ++y) {
+            countRow(rows.row(y, startsInterval(job, y)), job.width, job.components, counted[part]);
+            steps.row();
+        }
+    });
+    for (int32_t k = 0; k < job.components; ++k) {
+        uint64_t histogram[kEncoderCategoryCount] = {};
+        for (const Histograms &band : counted) {
+            for (int s = 0; s < kEncoderCategoryCount; ++s) histogram[s] += band[k][s];
+        }
         tables.push_back(optimalHuffmanTable(histogram));
     }
     return tables;
@@ -87,29 +85,16 @@ std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressRepo
 void writeScanData(EncoderBitWriter &writer, const EncodeJob &job,
                    const std::vector<EncoderHuffmanTable> &tables, ProgressReport &progress) {
     std::vector<CategoryCodes> codes(tables.begin(), tables.end());
-    const size_t largestRow = largestCodedRow(job);
-    DifferenceRows rows(job);
-    uint32_t restartIndex = 0;
-    for (int32_t y = 0; y < job.height; ++y) {
-        bool restart = startsInterval(job, y);
-        if (restart && y != 0) {
-            writer.padToByte();
-            writer.putMarker(static_cast<uint8_t>(0xD0 + (restartIndex++ & 7)));
-        }
-        const int32_t *differences = rows.row(y, restart);
-        if (!writer.reserve(largestRow)) break;
-        BitCursor cursor = writer.cursor();
-        codeRow(differences, job.width, job.components, codes, cursor);
-        writer.cursor() = cursor;
-        progress.step();
+    const std::vector<RowBand> bands = codingBands(job);
+    if (bands.size() > 1) {
+        writeBandedScanData(writer, job, codes, bands, progress);
+        return;
     }
+    DifferenceRows rows(job);
+    const uint64_t height = static_cast<uint64_t>(job.height);
+    BandProgress steps(&progress, height, height);
+    codeRows(writer, job, codes, rows, 0, job.height, steps);
     writer.padToByte();
-}
-
-size_t largestCodedRow(const EncodeJob &job) {
-    // A sample takes at most 31 bits, 4 bytes, twice that when every byte
-    // is stuffed; the padding and a restart marker need a few more.
-    return static_cast<size_t>(job.samplesPerRow()) * 8 + 16;
 }
 
 bool writeLosslessFile(const EncodeJob &job, const std::vector<EncoderHuffmanTable> &tables,

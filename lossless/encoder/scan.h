@@ -12,6 +12,7 @@
 #include "lossless/encoder/byte_sink.h"
 #include "lossless/encoder/huffman.h"
 #include "lossless/encoder/job.h"
+#include "lossless/encoder/row_coding.h"
 #include "zirconv.h"
 
 namespace zirconv::lossless {
@@ -22,16 +23,14 @@ namespace zirconv::lossless {
 void encodeLosslessJpeg(const EncodeJob &job, EncoderByteSink &sink);
 
 // The tables for the job's predictor: the fixed table, or one optimal table
-// per component from a pass over the differences (a step per row).
+// per component from a pass over the differences (a step per row), its rows
+// shared among up to job.threads threads.
 std::vector<EncoderHuffmanTable> tablesForJob(const EncodeJob &job, ProgressReport &progress);
-
-// The most bytes one coded row of the job can take, stuffing and a restart
-// marker included: what the bit writer must be able to reserve.
-size_t largestCodedRow(const EncodeJob &job);
 
 // The coded rows of one scan of the job (all its components, interleaved):
 // restart markers between intervals, the last byte padded; a step per row.
-// Stops early once the writer has failed.
+// With job.threads above 1 the rows are shared among threads
+// (banded_scan.h). Stops early once the writer has failed.
 void writeScanData(EncoderBitWriter &writer, const EncodeJob &job,
                    const std::vector<EncoderHuffmanTable> &tables, ProgressReport &progress);
 
