@@ -805,6 +805,10 @@ typedef struct ZirConvLosslessEncodeOptions {
     int32_t chosenPredictor;
     int32_t chosenScans;
     int32_t chosenComponentPredictors[4];
+    /* (1.2) Set to 0. It keeps `threads` past the end the struct had before
+     * `threads` came (on 64-bit systems that end was padding, which a
+     * caller's older struct may leave uninitialised). */
+    int32_t reserved;
     /* (1.2) The most threads the encode may use, the caller's included; 0
      * and 1: the caller's thread alone (the default; no thread is started).
      * Above 64 counts as 64. Negative: ZIRCONV_BAD_ARGUMENT. The file is

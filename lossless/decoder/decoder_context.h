@@ -86,6 +86,8 @@ struct DecodeTarget {
     // The most threads the decode may use, the caller's included (1.2 calls
     // only; see common/thread_team.h).
     int32_t threads = 1;
+    // The one-chain decode throughout (for tests that compare against it).
+    bool oneChain = false;
     // OutputKind::None: filled from the headers once they have been read.
     ZirConvLosslessInfo *info = nullptr;
 };

@@ -1098,10 +1098,11 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     // two-sample look-up would on one.
     const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) &&
                        int64_t{info.width} * info.height >= kLeastSamplesForBands;
-    return ctx.layout == RowLayout::Single && info.scanComponentCount == 1 &&
-           info.restartRows == 0 && (tables.pairs == nullptr || bands) && !ctx.halfWidth &&
-           ctx.memory == nullptr && ctx.bits.held() == 0 &&
-           int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
+    return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
+           info.scanComponentCount == 1 && info.restartRows == 0 &&
+           (tables.pairs == nullptr || bands) && !ctx.halfWidth && ctx.memory == nullptr &&
+           ctx.bits.held() == 0 && int64_t{info.width} * info.height >= kLeastSamples &&
+           info.PSV <= 7;
 }
 
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,

@@ -1,5 +1,5 @@
-// The two-chain decode of one-component scans (taken for input read in place
-// from memory) against the one-chain decode (taken for a host's stream), on
+// The two-chain decode of one-component scans (from memory and from a host's
+// stream) against the one-chain decode, on
 // images large enough for it to run and of an entropy the two-sample look-up
 // leaves alone: the same status, text and samples, for intact data of every
 // precision and predictor and for data damaged in the middle or cut short.
@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/failure.h"
+#include "lossless/decoder/decode_driver.h"
+#include "streams/input_source.h"
 #include "support/lossless_encoder.h"
 #include "support/memory_stream.h"
 #include "zirconv.h"
@@ -53,9 +56,28 @@ struct Outcome {
     std::vector<uint16_t> samples;
 };
 
-// The one-chain decode reads a host's stream; the two-chain decode, memory,
-// with `threads` (0: through the call without options).
-enum class Input { Stream, Memory };
+// The one-chain decode (from a host's stream, through the decoder's own
+// call, told to take one chain), and the two-chain decode from a host's
+// stream or from memory, with `threads` (0: through the call without
+// options).
+enum class Input { OneChain, Stream, Memory };
+
+ZirConvStatus decodeInOneChain(const Bytes &jpeg, uint16_t *samples, size_t bytes, int32_t stride,
+                               ProgressCallback progress, ZirConvMessage *message) {
+    using namespace zirconv;
+    return runCall(message, [&] {
+        zirconv_test::MemoryStream stream(jpeg);
+        InputSource input{InputArgument(static_cast<ByteStream *>(&stream))};
+        lossless::DecodeTarget target;
+        target.kind = lossless::OutputKind::FullSamples;
+        target.buffer = reinterpret_cast<uint8_t *>(samples);
+        target.stride = stride;
+        target.bufferSize = bytes;
+        target.oneChain = true;
+        input.read(
+            [&](InputSource &source) { lossless::decodeLossless(source, target, progress); });
+    });
+}
 
 Outcome decode(const Bytes &jpeg, int width, int height, Input input, int threads = 0,
                std::vector<int32_t> *progress = nullptr) {
@@ -72,7 +94,10 @@ Outcome decode(const Bytes &jpeg, int width, int height, Input input, int thread
         progressThread = std::this_thread::get_id();
     }
     ProgressCallback callback = progress != nullptr ? recordProgress : nullptr;
-    if (input == Input::Stream) {
+    if (input == Input::OneChain) {
+        outcome.status =
+            decodeInOneChain(jpeg, outcome.samples.data(), bytes, width * 2, callback, &message);
+    } else if (input == Input::Stream) {
         zirconv_test::MemoryStream stream(jpeg);
         outcome.status = ZirConv_LosslessJPEG_Decode16_FromStream(
             &stream, outcome.samples.data(), bytes, width * 2, callback, &message);
@@ -96,8 +121,9 @@ void expectSame(const Outcome &got, const Outcome &expected, const std::string &
 }
 
 void expectSameDecode(const Bytes &jpeg, int width, int height, const std::string &name) {
-    expectSame(decode(jpeg, width, height, Input::Memory),
-               decode(jpeg, width, height, Input::Stream), name);
+    const Outcome oneChain = decode(jpeg, width, height, Input::OneChain);
+    expectSame(decode(jpeg, width, height, Input::Memory), oneChain, name + ", from memory");
+    expectSame(decode(jpeg, width, height, Input::Stream), oneChain, name + ", from a stream");
 }
 
 // Where the scan's coded data starts: after the SOS segment.
@@ -219,7 +245,7 @@ TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
             const std::string name = "P" + std::to_string(c.precision) + " spread " +
                                      std::to_string(c.spread) + " psv " + std::to_string(psv) +
                                      " threads " + std::to_string(c.threads);
-            const Outcome one = decode(jpeg, width, height, Input::Stream);
+            const Outcome one = decode(jpeg, width, height, Input::OneChain);
             ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
             expectSame(decode(jpeg, width, height, Input::Memory, c.threads), one, name);
         }
@@ -263,7 +289,7 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
                 name = "cut short";
                 break;
         }
-        const Outcome one = decode(changed, width, height, Input::Stream);
+        const Outcome one = decode(changed, width, height, Input::OneChain);
         for (int threads : {2, 3}) {
             expectSame(decode(changed, width, height, Input::Memory, threads), one,
                        name + " at " + std::to_string(at) + ", threads " + std::to_string(threads));
@@ -317,7 +343,7 @@ TEST(DecodeThreads, SplitAtRestartMarkersGiveTheOneThreadResult) {
         const int columns = width * c.components;
         const std::string name = std::to_string(c.components) + " components, restart " +
                                  std::to_string(c.restartRows) + ", " + damage;
-        const Outcome one = decode(jpeg, columns, height, Input::Stream);
+        const Outcome one = decode(jpeg, columns, height, Input::OneChain);
         if (damage.empty()) {
             ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
         }
@@ -358,7 +384,7 @@ TEST(DecodeThreads, OptionsAreChecked) {
                   jpeg.data(), jpeg.size(), samples.data(), samples.size() * 2, width * 2, nullptr,
                   nullptr, nullptr),
               ZIRCONV_OK);
-    const Outcome expected = decode(jpeg, width, height, Input::Stream);
+    const Outcome expected = decode(jpeg, width, height, Input::OneChain);
     EXPECT_TRUE(samples == expected.samples);
     options.size = sizeof options;
     zirconv_test::MemoryStream stream(jpeg);
