@@ -6,6 +6,8 @@
 // Then the same with threads, which split the data into bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 #include <thread>
@@ -62,22 +64,42 @@ struct Outcome {
 // options).
 enum class Input { OneChain, Stream, Memory };
 
-ZirConvStatus decodeInOneChain(const Bytes &jpeg, uint16_t *samples, size_t bytes, int32_t stride,
+// The one-chain decode from `stream`: full samples, or the legacy import's
+// bytes (bufferSize 0).
+ZirConvStatus decodeInOneChain(ByteStream &stream, void *buffer, size_t bufferSize, int32_t stride,
                                ProgressCallback progress, ZirConvMessage *message) {
     using namespace zirconv;
     return runCall(message, [&] {
-        zirconv_test::MemoryStream stream(jpeg);
-        InputSource input{InputArgument(static_cast<ByteStream *>(&stream))};
+        InputSource input{InputArgument(&stream)};
         lossless::DecodeTarget target;
-        target.kind = lossless::OutputKind::FullSamples;
-        target.buffer = reinterpret_cast<uint8_t *>(samples);
+        target.kind =
+            bufferSize == 0 ? lossless::OutputKind::LegacyBytes : lossless::OutputKind::FullSamples;
+        target.buffer = static_cast<uint8_t *>(buffer);
         target.stride = stride;
-        target.bufferSize = bytes;
+        target.bufferSize = bufferSize;
         target.oneChain = true;
         input.read(
             [&](InputSource &source) { lossless::decodeLossless(source, target, progress); });
     });
 }
+
+// A host's stream that gives at most `most` bytes a read, the bytes before
+// `failFrom` and then fails every read.
+class TrickleStream : public zirconv_test::MemoryStream {
+public:
+    TrickleStream(Bytes bytes, uint32_t most, int64_t failFrom)
+        : MemoryStream(std::move(bytes)), most_(most), failFrom_(failFrom) {}
+    int32_t Read(void *buffer, uint32_t count) override {
+        if (pos >= failFrom_) return -1;
+        const int64_t beforeFailing = failFrom_ - pos;
+        return MemoryStream::Read(
+            buffer, static_cast<uint32_t>(std::min<int64_t>({count, most_, beforeFailing})));
+    }
+
+private:
+    uint32_t most_;
+    int64_t failFrom_;
+};
 
 Outcome decode(const Bytes &jpeg, int width, int height, Input input, int threads = 0,
                std::vector<int32_t> *progress = nullptr) {
@@ -95,8 +117,9 @@ Outcome decode(const Bytes &jpeg, int width, int height, Input input, int thread
     }
     ProgressCallback callback = progress != nullptr ? recordProgress : nullptr;
     if (input == Input::OneChain) {
+        zirconv_test::MemoryStream stream(jpeg);
         outcome.status =
-            decodeInOneChain(jpeg, outcome.samples.data(), bytes, width * 2, callback, &message);
+            decodeInOneChain(stream, outcome.samples.data(), bytes, width * 2, callback, &message);
     } else if (input == Input::Stream) {
         zirconv_test::MemoryStream stream(jpeg);
         outcome.status = ZirConv_LosslessJPEG_Decode16_FromStream(
@@ -218,6 +241,61 @@ TEST(TwoChainDecode, FailsAsTheOneChainDecodeOnDamagedData) {
 }  // namespace
 
 namespace {
+
+// From a host's stream the raw data is read ahead and handed back to the
+// input at the end: streams that give little at a time or fail part-way
+// (ZIRCONV_IO_ERROR, with the rows before) end as the one-chain decode does;
+// the legacy import's bytes and result too, on damaged data.
+TEST(TwoChainDecode, GivesTheOneChainResultFromAnyStream) {
+    const int width = 700, height = 300;
+    LosslessImage image = noisyImage(width, height, 16, 700, 21);
+    const Bytes jpeg = zirconv_test::encodeLossless(image, {});
+    const size_t bytes = size_t{width} * height * 2;
+    struct Case {
+        uint32_t most;
+        int64_t failFrom;
+    };
+    const Case cases[] = {
+        {1000, INT64_MAX}, {65536 + 7, INT64_MAX}, {4096, 150000}, {100000, 300000}, {7, 90000}};
+    for (const Case &c : cases) {
+        const std::string name =
+            "reads of " + std::to_string(c.most) + ", failing from " + std::to_string(c.failFrom);
+        std::vector<uint16_t> got(bytes / 2, kUntouched), expected(bytes / 2, kUntouched);
+        ZirConvMessage gotMessage{}, expectedMessage{};
+        gotMessage.size = expectedMessage.size = sizeof gotMessage;
+        TrickleStream stream(jpeg, c.most, c.failFrom), again(jpeg, c.most, c.failFrom);
+        const ZirConvStatus status = ZirConv_LosslessJPEG_Decode16_FromStream(
+            &stream, got.data(), bytes, width * 2, nullptr, &gotMessage);
+        EXPECT_EQ(status, decodeInOneChain(again, expected.data(), bytes, width * 2, nullptr,
+                                           &expectedMessage))
+            << name;
+        EXPECT_STREQ(gotMessage.text, expectedMessage.text) << name;
+        EXPECT_TRUE(got == expected) << name;
+        if (c.failFrom < static_cast<int64_t>(jpeg.size())) {
+            EXPECT_EQ(status, ZIRCONV_IO_ERROR) << name;
+        }
+    }
+
+    const size_t start = scanDataStart(jpeg);
+    std::mt19937 rng(3);
+    for (int k = 0; k < 12; ++k) {
+        Bytes changed = jpeg;
+        const size_t at = start + rng() % (jpeg.size() - start - 10);
+        if (k % 3 == 2) {
+            changed.resize(at);
+        } else {
+            changed[at] = static_cast<uint8_t>(rng());
+        }
+        std::vector<uint8_t> got(size_t{width} * height, 0x5A), expected(got);
+        zirconv_test::MemoryStream stream(changed), again(changed);
+        const int32_t result = ZirConv_LosslessJPEG_Import_FromStream(&stream, got.data(), width,
+                                                                      height, width, nullptr);
+        const ZirConvStatus status =
+            decodeInOneChain(again, expected.data(), 0, width, nullptr, nullptr);
+        EXPECT_EQ(result, status == ZIRCONV_OK ? 1 : 0) << "legacy, damage at " << at;
+        EXPECT_TRUE(got == expected) << "legacy, damage at " << at;
+    }
+}
 
 // Threads: bands of the data decoded at once, each from a guessed bit. The
 // images have at least 2^18 samples, the least that takes bands; rounds of a
