@@ -1,8 +1,9 @@
 // Scratch memory of many megabytes that lives for one call, such as the
 // differences a decode band keeps. Touching fresh memory a 4 KiB page at a
 // time costs a fault per page, which on some systems (virtual machines
-// especially) takes as long as decoding the samples stored there; where the
-// system offers larger pages on request, this memory asks for them.
+// especially) takes longer than decoding the samples stored there: this
+// memory is taken where the system gives it back soonest again, and in
+// larger pages where the system offers them on request.
 #pragma once
 
 #include <cstddef>

@@ -194,10 +194,10 @@ void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
     }
 }
 
-void emitFullRow(DecoderContext &ctx, const uint16_t *row) {
-    LosslessImageInfo &info = ctx.info;
+void emitFullRow(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row) {
+    const LosslessImageInfo &info = ctx.info;
     uint16_t *out = reinterpret_cast<uint16_t *>(
-        ctx.target.buffer + static_cast<ptrdiff_t>(info.rowsWritten) * ctx.target.stride);
+        ctx.target.buffer + static_cast<ptrdiff_t>(rowIndex) * ctx.target.stride);
     const int pt = info.pointTransform;
     // Reconstruction is modulo 2^P: a sample of damaged data never exceeds
     // the precision.
@@ -259,12 +259,16 @@ void emitRow(DecoderContext &ctx, const uint16_t *row) {
             emitLegacyRow(ctx, row);
             break;
         case OutputKind::FullSamples:
-            emitFullRow(ctx, row);
+            emitFullRow(ctx, ctx.info.rowsWritten, row);
             break;
         case OutputKind::None:
             break;
     }
     ++ctx.info.rowsWritten;
+}
+
+void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row) {
+    emitFullRow(ctx, rowIndex, row);
 }
 
 }  // namespace zirconv::lossless

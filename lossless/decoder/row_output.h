@@ -13,4 +13,8 @@ namespace zirconv::lossless {
 // the full-precision decode.
 void emitRow(DecoderContext &ctx, const uint16_t *row);
 
+// Stores a full-precision row as the row `rowIndex` of the image, without
+// counting it: rows may be stored from several threads at once.
+void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row);
+
 }  // namespace zirconv::lossless

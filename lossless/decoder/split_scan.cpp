@@ -68,9 +68,17 @@ constexpr int64_t kLeastSamplesForBands = 2;
 #else
 constexpr int64_t kLeastSamplesForBands = 1 << 18;
 #endif
+// Rows the bands' differences must fill before their reconstruction is
+// shared between two threads.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr int64_t kLeastRowsInParallel = 2;
+#else
+constexpr int64_t kLeastRowsInParallel = 16;
+#endif
 // The first band's share of the data. It reconstructs its rows as it goes;
-// the later bands' rows are reconstructed after they end, on the caller's
-// thread, so the first band takes a little less.
+// the later bands' rows are reconstructed after they end (predictor 1: on two
+// threads), so the first band takes a little less (measured best of 0.45 and
+// 0.5 on 8- and 16-bit images of 6 to 13 coded bits a sample).
 constexpr double kFirstBandShare = 0.45;
 // Destuffed data is taken a block at a time.
 #if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
@@ -643,7 +651,7 @@ public:
                 const int64_t have = static_cast<int64_t>(band.kept);
                 if (k + 1 < bands.size() && band.metAt >= from && band.metAt <= have &&
                     band.metAt - from <= room) {
-                    deliverCounted(band.differences.data() + from, band.metAt - from);
+                    deliverTaken(band.differences.data() + from, band.metAt - from);
                     from = band.nextIndex;
                     resume = band.meetPoint;
                     resume.count = from;
@@ -655,7 +663,7 @@ public:
                         resume = point;
                     }
                 }
-                deliverCounted(band.differences.data() + from, resume.count - from);
+                deliverTaken(band.differences.data() + from, resume.count - from);
                 reseat(resume);
                 break;
             }
@@ -1024,6 +1032,58 @@ private:
         a_ = a;
         fail(count);
     }
+    // The differences of the bands after the first, delivered once the
+    // bands have ended. With predictor 1 their rows are reconstructed on two
+    // threads: a pass down column 0 gives each row the sample above its
+    // first, and from there each row is a running sum of its own.
+    void deliverTaken(const int16_t *d, int64_t n) {
+        const int64_t width = width_;
+        if (ctx_.info.PSV != 1 || ctx_.target.kind != OutputKind::FullSamples) {
+            deliverCounted(d, n);
+            return;
+        }
+        // The rest of the row begun.
+        const int64_t head = partialCount_ > 0
+                                 ? std::min<int64_t>(n, width - static_cast<int64_t>(partialCount_))
+                                 : 0;
+        deliverCounted(d, head);
+        d += head;
+        n -= head;
+        const int64_t rows = n / width;
+        const int32_t firstRow = ctx_.info.rowsWritten;
+        if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0) {
+            deliverCounted(d, n);
+            return;
+        }
+        std::vector<uint16_t> above(static_cast<size_t>(rows));
+        uint16_t start = previous_[0];
+        for (int64_t r = 0; r < rows; ++r) {
+            above[static_cast<size_t>(r)] = start;
+            start = static_cast<uint16_t>(start + d[r * width]);
+        }
+        const int64_t half = rows / 2;
+        const uint64_t height = static_cast<uint64_t>(ctx_.info.height);
+        ThreadTeam::run(2, [&](size_t part) {
+            std::vector<uint16_t> row(static_cast<size_t>(width));
+            const int64_t from = part == 0 ? 0 : half;
+            const int64_t to = part == 0 ? half : rows;
+            for (int64_t r = from; r < to; ++r) {
+                // The caller's thread reports for both halves, as it goes
+                // through its own.
+                if (part == 0 && progress_ != nullptr) {
+                    progress_->at(static_cast<uint64_t>(firstRow + 2 * r), height);
+                }
+                runningSum(d + r * width, width_, above[static_cast<size_t>(r)], row.data());
+                emitFullRowAt(ctx_, firstRow + static_cast<int32_t>(r), row.data());
+            }
+        });
+        // The last row stays as the row above the next.
+        runningSum(d + (rows - 1) * width, width_, above[static_cast<size_t>(rows - 1)], previous_);
+        ctx_.info.rowsWritten += static_cast<int32_t>(rows);
+        decoded_ += rows * width;
+        deliverCounted(d + rows * width, n - rows * width);
+    }
+
     void deliverCounted(const int16_t *d, int64_t n) {
         deliver(d, static_cast<size_t>(n));
         decoded_ += n;
@@ -1139,9 +1199,15 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
         decode.run();
         return;
     }
-    // A band keeps at most its share of the image's differences, as 16
-    // bits each: together, no more than one more image of samples.
-    const int64_t most = samples / static_cast<int64_t>(bands.size()) + kBandBoundaries;
+    // A band keeps its share of the image's differences, as 16 bits each,
+    // and room for a share half as large again where the entropy is
+    // uneven (a band that fills its room ends there; the first band decodes
+    // on from it): together, no more than one more image of samples.
+    const double laterShare = (1 - kFirstBandShare) / static_cast<double>(bands.size());
+    const int64_t most =
+        std::min<int64_t>(samples / static_cast<int64_t>(bands.size()),
+                          static_cast<int64_t>(1.4 * laterShare * static_cast<double>(samples))) +
+        kBandBoundaries;
     std::vector<std::unique_ptr<TwoChainDecode>> bandDecodes;
     decode.meetBand(bands[0].get());
     for (size_t k = 0; k < bands.size(); ++k) {
