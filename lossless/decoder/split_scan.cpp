@@ -486,6 +486,35 @@ void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
     }
 }
 
+// runningSum, stored as the full-precision output stores a sample of a
+// one-component frame: kept to the precision (`mask`) and shifted left by
+// the point transform. (Keeping the running value to the precision changes
+// no later sample: reconstruction is modulo 2^P.)
+void runningSumToOutput(const int16_t *d, int32_t width, int32_t start, uint16_t mask, int pt,
+                        uint16_t *out) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(mask));
+    const __m128i shift = _mm_cvtsi32_si128(pt);
+    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(start));
+    for (; x + 8 <= width; x += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_and_si128(_mm_add_epi16(v, carry), keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_sll_epi16(v, shift));
+        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
+        carry = _mm_unpackhi_epi64(last, last);
+    }
+    if (x > 0) start = _mm_extract_epi16(carry, 0);
+#endif
+    for (; x < width; ++x) {
+        start = reconstruct(start, d[x]) & mask;
+        out[x] = static_cast<uint16_t>(start << pt);
+    }
+}
+
 // One row from its differences: the first of the scan from the base and from
 // the left, every other by the predictor, column 0 from above.
 template <int Rule>
@@ -1063,6 +1092,9 @@ private:
         }
         const int64_t half = rows / 2;
         const uint64_t height = static_cast<uint64_t>(ctx_.info.height);
+        const bool alone = ctx_.info.componentCount == 1;
+        const uint16_t mask = static_cast<uint16_t>((1u << ctx_.info.precision) - 1);
+        const int pt = ctx_.info.pointTransform;
         ThreadTeam::run(2, [&](size_t part) {
             std::vector<uint16_t> row(static_cast<size_t>(width));
             const int64_t from = part == 0 ? 0 : half;
@@ -1073,8 +1105,17 @@ private:
                 if (part == 0 && progress_ != nullptr) {
                     progress_->at(static_cast<uint64_t>(firstRow + 2 * r), height);
                 }
-                runningSum(d + r * width, width_, above[static_cast<size_t>(r)], row.data());
-                emitFullRowAt(ctx_, firstRow + static_cast<int32_t>(r), row.data());
+                const int32_t at = firstRow + static_cast<int32_t>(r);
+                if (alone) {
+                    // The frame's only component: straight into its row.
+                    runningSumToOutput(
+                        d + r * width, width_, above[static_cast<size_t>(r)], mask, pt,
+                        reinterpret_cast<uint16_t *>(ctx_.target.buffer +
+                                                     ptrdiff_t{at} * ctx_.target.stride));
+                } else {
+                    runningSum(d + r * width, width_, above[static_cast<size_t>(r)], row.data());
+                    emitFullRowAt(ctx_, at, row.data());
+                }
             }
         });
         // The last row stays as the row above the next.
