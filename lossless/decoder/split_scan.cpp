@@ -38,8 +38,10 @@ constexpr uint64_t kHalfRoundBytes = 24;
 #else
 constexpr uint64_t kHalfRoundBytes = 8192;
 #endif
-// The boundaries B records of its first samples, for A to meet.
-constexpr int kRecordedBoundaries = 1024;
+// The boundaries B records of its first runs, for A to meet. Codes fall
+// into step within a few dozen samples; recording takes the slower loop, so
+// no more are recorded than that needs.
+constexpr int kRecordedBoundaries = 64;
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
