@@ -2,13 +2,17 @@
 // stream that delivers a few bytes a call, into a buffer sized from the info
 // call with an inaccessible page right after it. Both inputs must give the
 // same status and the same samples, none above the precision, and fail only
-// where the info call could not see it coming.
+// where the info call could not see it coming. So must the decode from
+// memory with threads (bands and restart bands), and the one-chain decode.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "common/failure.h"
 #include "fuzz/fuzz_buffer.h"
 #include "fuzz/guarded_buffer.h"
+#include "lossless/decoder/decode_driver.h"
+#include "streams/input_source.h"
 #include "zirconv.h"
 
 namespace {
@@ -27,6 +31,22 @@ int32_t readFew(void *user, void *buffer, uint32_t count) {
     std::memcpy(buffer, source->data + source->pos, n);
     source->pos += n;
     return static_cast<int32_t>(n);
+}
+
+// The decode from memory through the one-chain decoder alone.
+ZirConvStatus decodeInOneChain(const uint8_t *data, size_t size, uint8_t *samples, size_t bytes,
+                               int32_t stride) {
+    using namespace zirconv;
+    return runCall(nullptr, [&] {
+        InputSource input{InputArgument(data, size)};
+        lossless::DecodeTarget target;
+        target.kind = lossless::OutputKind::FullSamples;
+        target.buffer = samples;
+        target.stride = stride;
+        target.bufferSize = bytes;
+        target.oneChain = true;
+        input.read([&](InputSource &source) { lossless::decodeLossless(source, target, nullptr); });
+    });
 }
 
 }  // namespace
@@ -60,6 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // it did not decode can make the decode fail.
     if (memoryStatus != ZIRCONV_OK && memoryStatus != ZIRCONV_CORRUPT_DATA &&
         memoryStatus != ZIRCONV_DATA_ENDS_EARLY && memoryStatus != ZIRCONV_OUT_OF_MEMORY) {
+        __builtin_trap();
+    }
+    if (memoryStatus == ZIRCONV_OK &&
+        std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
+        __builtin_trap();
+    }
+    // With threads, and in one chain: the same status, and samples.
+    ZirConvLosslessDecodeOptions options{};
+    options.size = sizeof options;
+    options.threads = 3;
+    std::memset(fromCallbacks.data(), 0, bytes);
+    if (ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+            data, size, reinterpret_cast<uint16_t *>(fromCallbacks.data()), bytes,
+            info.fullBytesPerRow, &options, nullptr, nullptr) != memoryStatus) {
+        __builtin_trap();
+    }
+    if (memoryStatus == ZIRCONV_OK &&
+        std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
+        __builtin_trap();
+    }
+    std::memset(fromCallbacks.data(), 0, bytes);
+    if (decodeInOneChain(data, size, fromCallbacks.data(), bytes, info.fullBytesPerRow) !=
+        memoryStatus) {
         __builtin_trap();
     }
     if (memoryStatus == ZIRCONV_OK &&
