@@ -387,6 +387,9 @@ void decodeScan(DecoderContext &ctx, ProgressReport *progress) {
     // Where it suits, the rows up to the last few go through the two-chain
     // decoder, which leaves the last row it delivered in mcuROW1.
     if (twoChainsSuit(ctx, tables)) decodeScanInTwoChains(ctx, tables, progress);
+    // Restart intervals, two at a time, up to the last (or the first that
+    // is not sound).
+    if (intervalPairsSuit(ctx, tables)) decodeScanInIntervalPairs(ctx, tables, progress);
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/markers.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/predictors.h"
@@ -179,6 +181,10 @@ class CleanData {
 public:
     explicit CleanData(RawInput raw) : raw_(std::move(raw)) {}
     RawInput &raw() { return raw_; }
+    // The raw bytes taken so far; once the data has ended at a marker, the
+    // offset of that marker's 0xFF.
+    size_t rawTaken() const { return rawPos_; }
+    bool ended() const { return ended_; }
 
     // Makes the data up to `until` available (or all of it, when it ends
     // first), keeping what lies from `keepFrom` on.
@@ -253,9 +259,10 @@ private:
         }
     }
 
-    // Zero bytes after the data, so that a word read at any offset before
-    // end() stays inside bytes_.
-    static constexpr size_t kPadding = 8;
+    // Zero bytes after the data, so that a word read at any offset up to
+    // end() + 16 stays inside bytes_ (a chain that runs past the end of an
+    // interval's data by a sample or two reads there before it is stopped).
+    static constexpr size_t kPadding = 32;
 
     RawInput raw_;
     size_t rawPos_ = 0;
@@ -385,9 +392,10 @@ inline uint32_t take(Chain &chain, int n) {
 // before `stopB`, both within their output, and every sample decodes through
 // the look-up alone. Stops before a sample that needs more, leaving it to
 // the caller. Everything lives in registers here: no call, no failure.
-[[gnu::always_inline]] inline void bothChainsBody(const uint8_t *origin, const uint32_t *lookup,
-                                                  Chain &chainA, Chain &chainB, int16_t *&toA,
-                                                  int16_t *&toB, uint64_t stopA, uint64_t stopB,
+[[gnu::always_inline]] inline void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
+                                                  const uint32_t *lookup, Chain &chainA,
+                                                  Chain &chainB, int16_t *&toA, int16_t *&toB,
+                                                  uint64_t stopA, uint64_t stopB,
                                                   const int16_t *endA, const int16_t *endB) {
     uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer;
     uint32_t heldA = chainA.held(), heldB = chainB.held();
@@ -395,7 +403,7 @@ inline uint32_t take(Chain &chain, int n) {
     int16_t *outA = toA, *outB = toB;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    auto topUp = [origin](uint64_t & buffer, uint32_t & held, uint64_t & next)
+    auto topUp = [](const uint8_t *origin, uint64_t &buffer, uint32_t &held, uint64_t &next)
         __attribute__((always_inline)) {
         if (held >= static_cast<uint32_t>(kRunBits)) return;
         uint64_t word;
@@ -421,8 +429,8 @@ inline uint32_t take(Chain &chain, int n) {
         return true;
     };
     while (nextA * 8 - heldA < stopA && nextB * 8 - heldB < stopB && outA < endA && outB < endB) {
-        topUp(bufferA, heldA, nextA);
-        topUp(bufferB, heldB, nextB);
+        topUp(originA, bufferA, heldA, nextA);
+        topUp(originB, bufferB, heldB, nextB);
         if (!runOf(bufferA, heldA, outA)) break;
         if (!runOf(bufferB, heldB, outB)) break;
     }
@@ -436,23 +444,26 @@ inline uint32_t take(Chain &chain, int n) {
     toB = outB;
 }
 
-using BothChains = void (*)(const uint8_t *, const uint32_t *, Chain &, Chain &, int16_t *&,
-                            int16_t *&, uint64_t, uint64_t, const int16_t *, const int16_t *);
+using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, Chain &, Chain &,
+                            int16_t *&, int16_t *&, uint64_t, uint64_t, const int16_t *,
+                            const int16_t *);
 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register.
-[[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *origin, const uint32_t *lookup,
-                                              Chain &chainA, Chain &chainB, int16_t *&toA,
-                                              int16_t *&toB, uint64_t stopA, uint64_t stopB,
-                                              const int16_t *endA, const int16_t *endB) {
-    bothChainsBody(origin, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+[[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
+                                              const uint32_t *lookup, Chain &chainA, Chain &chainB,
+                                              int16_t *&toA, int16_t *&toB, uint64_t stopA,
+                                              uint64_t stopB, const int16_t *endA,
+                                              const int16_t *endB) {
+    bothChainsBody(originA, originB, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
-    const uint8_t *origin, const uint32_t *lookup, Chain &chainA, Chain &chainB, int16_t *&toA,
-    int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA, const int16_t *endB) {
-    bothChainsBody(origin, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+    const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, Chain &chainA,
+    Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
+    const int16_t *endA, const int16_t *endB) {
+    bothChainsBody(originA, originB, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
 }
 
 BothChains bothChainsForThisProcessor() {
@@ -961,8 +972,8 @@ private:
             int16_t *toA = outA + countA;
             int16_t *toB = outB + countB;
             if (!b.failed && countB <= mostB) {
-                bothChains_(data_.origin(), tables_.lookup, a, b, toA, toB, startB, endB,
-                            outA + mostA, outB + mostB);
+                bothChains_(data_.origin(), data_.origin(), tables_.lookup, a, b, toA, toB, startB,
+                            endB, outA + mostA, outB + mostB);
             }
             countA = toA - outA;
             countB = toB - outB;
@@ -1193,6 +1204,140 @@ private:
     BothChains bothChains_ = bothChainsForThisProcessor();
 };
 
+// A one-component scan with restart intervals, two intervals at a time.
+// Each interval's data starts byte-aligned after its RSTn marker and its
+// first row is predicted from the base: the second chain starts where it
+// must, with nothing to guess, and each interval is decoded exactly. Pairs
+// run while every interval of a pair is whole and its data is sound: the
+// expected marker after it, no code that no table has, and no sample that
+// needs a bit beyond its data. At the first that is not, and for the last
+// interval, the one-chain decoder goes on from the marker before it, and
+// meets whatever is there as it always does.
+class IntervalPairs {
+public:
+    IntervalPairs(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress)
+        : ctx_(ctx),
+          tables_(tables),
+          table_(*tables.table[0]),
+          raw_(ctx.input + ctx.inputPos),
+          rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
+          width_(ctx.info.width),
+          intervalRows_(ctx.info.restartRows),
+          intervalSamples_(int64_t{ctx.info.width} * ctx.info.restartRows),
+          intervals_((int64_t{ctx.info.height} + ctx.info.restartRows - 1) / ctx.info.restartRows),
+          base_(leadRowBase(ctx.info)),
+          reconstructRow_(reconstructorFor(ctx.info.PSV)),
+          progress_(progress),
+          differencesA_(static_cast<size_t>(intervalSamples_)),
+          differencesB_(static_cast<size_t>(intervalSamples_)),
+          previous_(ctx.mcuROW1.get()),
+          current_(ctx.mcuROW2.get()) {}
+
+    void run() {
+        size_t start = 0;  // the raw offset of interval k's data
+        int64_t k = 0;
+        while (k + 2 < intervals_) {
+            size_t afterA = 0, afterB = 0;
+            CleanData a(RawInput(raw_ + start, rawSize_ - start));
+            if (!takeInterval(a, start, k, afterA)) break;
+            CleanData b(RawInput(raw_ + afterA, rawSize_ - afterA));
+            if (!takeInterval(b, afterA, k + 1, afterB)) break;
+            if (!decodePair(a, b)) break;
+            deliverInterval(differencesA_.data());
+            deliverInterval(differencesB_.data());
+            k += 2;
+            start = afterB;
+        }
+        if (k == 0) return;  // nothing delivered: the scan is as it was
+        // The one-chain decoder reads on from the marker before interval k.
+        ctx_.inputPos += static_cast<int32_t>(start) - 2;
+        ctx_.clearEnd = ctx_.inputPos;
+        startBits(ctx_);
+        ctx_.info.restartRowsLeft = 0;
+        ctx_.info.nextRestartIndex = static_cast<int16_t>((k - 1) % 8);
+        if (ctx_.mcuROW1.get() != previous_) std::swap(ctx_.mcuROW1, ctx_.mcuROW2);
+    }
+
+private:
+    // Interval `index`'s data, from raw offset `start` to the marker after
+    // it, which must be the restart marker due; `after` is where the next
+    // interval's data starts.
+    bool takeInterval(CleanData &data, size_t start, int64_t index, size_t &after) {
+        data.reach(0, UINT64_MAX);
+        if (!data.ended()) return false;
+        const size_t marker = start + data.rawTaken();
+        if (marker + 1 >= rawSize_ || raw_[marker] != 0xFF ||
+            raw_[marker + 1] != kMarkerRST0 + index % 8) {
+            return false;
+        }
+        after = marker + 2;
+        return true;
+    }
+
+    // One sample of a chain, with the checks the tight loop leaves out.
+    bool step(const CleanData &data, Chain &chain, int16_t *out, int64_t &count) {
+        if (chain.position() > data.end() * 8) return false;
+        refill(data, chain);
+        out[count] = static_cast<int16_t>(nextOf(data, chain, tables_.lookup, table_));
+        if (chain.failed) return false;
+        ++count;
+        return true;
+    }
+
+    // Both intervals' differences; false where either is not sound.
+    bool decodePair(const CleanData &a, const CleanData &b) {
+        Chain chainA = chainAt(a, 0), chainB = chainAt(b, 0);
+        int16_t *outA = differencesA_.data(), *outB = differencesB_.data();
+        const int64_t n = intervalSamples_;
+        const uint64_t stopA = a.end() * 8, stopB = b.end() * 8;
+        int64_t countA = 0, countB = 0;
+        for (;;) {
+            if (countA + kRunSamples <= n && countB + kRunSamples <= n &&
+                chainA.position() < stopA && chainB.position() < stopB) {
+                int16_t *toA = outA + countA, *toB = outB + countB;
+                bothChains_(a.origin(), b.origin(), tables_.lookup, chainA, chainB, toA, toB, stopA,
+                            stopB, outA + (n - kRunSamples + 1), outB + (n - kRunSamples + 1));
+                countA = toA - outA;
+                countB = toB - outB;
+            }
+            if (countA == n && countB == n) break;
+            if (countA < n && !step(a, chainA, outA, countA)) return false;
+            if (countB < n && !step(b, chainB, outB, countB)) return false;
+        }
+        return chainA.position() <= stopA && chainB.position() <= stopB;
+    }
+
+    void deliverInterval(const int16_t *d) {
+        for (int32_t r = 0; r < intervalRows_; ++r, d += width_) {
+            const int32_t row = ctx_.info.rowsWritten;
+            if (progress_ != nullptr && row > 0) {
+                progress_->at(static_cast<uint64_t>(row), static_cast<uint64_t>(ctx_.info.height));
+            }
+            reconstructRow_(d, width_, base_, current_, r == 0 ? nullptr : previous_);
+            emitRow(ctx_, current_);
+            std::swap(previous_, current_);
+        }
+    }
+
+    DecoderContext &ctx_;
+    const ScanTables &tables_;
+    const HuffmanTable &table_;
+    const uint8_t *raw_;
+    size_t rawSize_;
+    int32_t width_;
+    int32_t intervalRows_;
+    int64_t intervalSamples_;
+    int64_t intervals_;
+    int32_t base_;
+    RowReconstructor reconstructRow_;
+    ProgressReport *progress_;
+    std::vector<int16_t> differencesA_;
+    std::vector<int16_t> differencesB_;
+    uint16_t *previous_;
+    uint16_t *current_;
+    BothChains bothChains_ = bothChainsForThisProcessor();
+};
+
 }  // namespace
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
@@ -1271,6 +1416,24 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     });
     bandDecodes.clear();
     decode.takeOverBands(bands);
+}
+
+bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
+    const LosslessImageInfo &info = ctx.info;
+    const int64_t intervals =
+        info.restartRows == 0 ? 0
+                              : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
+    return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
+           info.scanComponentCount == 1 && info.restartRows != 0 && intervals >= 3 &&
+           tables.pairs == nullptr && !ctx.halfWidth && inputInPlace(ctx) && ctx.bits.held() == 0 &&
+           info.rowsWritten == 0 && int64_t{info.width} * info.height >= kLeastSamples &&
+           info.PSV <= 7;
+}
+
+void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
+                               ProgressReport *progress) {
+    IntervalPairs decode(ctx, tables, progress);
+    decode.run();
 }
 
 }  // namespace zirconv::lossless

@@ -47,4 +47,16 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables);
 // the scan's coded data; afterwards the input is at the marker after it.
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress);
 
+// Whether decodeScanInIntervalPairs takes this scan: one component of full
+// width with restart intervals (three at least), a defined predictor, input
+// read in place, and data the two-sample look-up leaves alone.
+bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables);
+
+// Decodes and delivers the scan's rows two restart intervals at a time, as
+// far as the data allows (at least the last interval is left): the same
+// rows, and the input and restart state the one-chain decoder reads on from
+// at the next row.
+void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
+                               ProgressReport *progress);
+
 }  // namespace zirconv::lossless

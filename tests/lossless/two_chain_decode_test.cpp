@@ -297,6 +297,58 @@ TEST(TwoChainDecode, GivesTheOneChainResultFromAnyStream) {
     }
 }
 
+// Restart intervals two at a time, from memory: intervals of one row or
+// several, intact or damaged (a byte changed, bytes lost or added inside an
+// interval, a marker renumbered or lost, the data cut short), give what the
+// one-chain decode gives.
+TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
+    struct Case {
+        int restartRows;
+        int precision;
+        const char *damage;
+    };
+    const Case cases[] = {{1, 8, ""},
+                          {3, 12, ""},
+                          {16, 16, ""},
+                          {1, 8, "byte changed"},
+                          {2, 12, "bytes lost"},
+                          {2, 12, "bytes added"},
+                          {1, 8, "marker renumbered"},
+                          {4, 10, "marker lost"},
+                          {1, 16, "cut short"}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        const int width = 640, height = 420;
+        LosslessImage image =
+            noisyImage(width, height, c.precision, c.precision == 16 ? 900.0 : 25.0, 300u + trial);
+        EncodeOptions options;
+        options.psv = 1 + trial++ % 7;
+        options.restartRows = c.restartRows;
+        Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const std::string damage = c.damage;
+        // The last restart marker before the middle of the data.
+        size_t marker = 0;
+        for (size_t i = scanDataStart(jpeg); i + 1 < jpeg.size() / 2; ++i) {
+            if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) marker = i;
+        }
+        ASSERT_NE(marker, 0u);
+        const auto at = jpeg.begin() + static_cast<long>(marker);
+        if (damage == "byte changed") jpeg[marker - 30] ^= 0x5A;
+        if (damage == "bytes lost") jpeg.erase(at - 40, at - 20);
+        if (damage == "bytes added") jpeg.insert(at - 10, 25, 0x6B);
+        if (damage == "marker renumbered") jpeg[marker + 1] = 0xD0 + (jpeg[marker + 1] + 5) % 8;
+        if (damage == "marker lost") jpeg[marker + 1] = 0;
+        if (damage == "cut short") jpeg.resize(marker + 50);
+        const std::string name = "restart " + std::to_string(c.restartRows) + ", P" +
+                                 std::to_string(c.precision) + ", " + damage;
+        const Outcome one = decode(jpeg, width, height, Input::OneChain);
+        if (damage.empty()) {
+            ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
+        }
+        expectSame(decode(jpeg, width, height, Input::Memory), one, name);
+    }
+}
+
 // Threads: bands of the data decoded at once, each from a guessed bit. The
 // images have at least 2^18 samples, the least that takes bands; rounds of a
 // few bytes (the fuzzing build) make bands of any image. Every result must be
