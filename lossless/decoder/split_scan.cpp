@@ -179,8 +179,10 @@ private:
 
 class CleanData {
 public:
-    explicit CleanData(RawInput raw) : raw_(std::move(raw)) {}
-    RawInput &raw() { return raw_; }
+    // The data from raw offset `rawStart` of `raw` on. A view that does not
+    // `release` leaves it to its owner to say which raw bytes are done with.
+    CleanData(RawInput &raw, size_t rawStart, bool release = true)
+        : raw_(&raw), rawStart_(rawStart), release_(release) {}
     // The raw bytes taken so far; once the data has ended at a marker, the
     // offset of that marker's 0xFF.
     size_t rawTaken() const { return rawPos_; }
@@ -222,7 +224,7 @@ private:
                                    [&](uint64_t point) { return point < keepFrom; });
         stuffedBeforeBase_ += static_cast<size_t>(kept - stuffed_.begin());
         stuffed_.erase(stuffed_.begin(), kept);
-        raw_.release(rawOffsetOf(keepFrom));
+        if (release_) raw_->release(rawStart_ + rawOffsetOf(keepFrom));
     }
 
     // Appends up to a block of destuffed data.
@@ -230,13 +232,13 @@ private:
         const size_t want = kCleanBlockBytes;
         size_t taken = 0;
         while (taken < want) {
-            if (rawPos_ == raw_.end()) raw_.reach(rawPos_ + want - taken);
-            if (rawPos_ == raw_.end()) {
+            if (at() == raw_->end()) raw_->reach(at() + want - taken);
+            if (at() == raw_->end()) {
                 ended_ = true;
                 break;
             }
-            const uint8_t *from = raw_.at(rawPos_);
-            const size_t left = std::min(raw_.end() - rawPos_, want - taken);
+            const uint8_t *from = raw_->at(at());
+            const size_t left = std::min(raw_->end() - at(), want - taken);
             const void *ff = std::memchr(from, 0xFF, left);
             const size_t plain =
                 ff != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(ff) - from) : left;
@@ -246,8 +248,8 @@ private:
             if (ff == nullptr) continue;
             // 0xFF 0x00 is a data byte 0xFF; 0xFF and anything else, or the
             // end of the data, ends the data.
-            raw_.reach(rawPos_ + 2);
-            if (rawPos_ + 1 < raw_.end() && *raw_.at(rawPos_ + 1) == 0) {
+            raw_->reach(at() + 2);
+            if (at() + 1 < raw_->end() && *raw_->at(at() + 1) == 0) {
                 stuffed_.push_back(base_ + bytes_.size());
                 bytes_.push_back(0xFF);
                 rawPos_ += 2;
@@ -264,8 +266,13 @@ private:
     // interval's data by a sample or two reads there before it is stopped).
     static constexpr size_t kPadding = 32;
 
-    RawInput raw_;
-    size_t rawPos_ = 0;
+    // The raw offset of the next byte to take.
+    size_t at() const { return rawStart_ + rawPos_; }
+
+    RawInput *raw_;
+    size_t rawStart_;
+    bool release_;
+    size_t rawPos_ = 0;  // from rawStart_
     std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kPadding);
     uint64_t base_ = 0;
     bool ended_ = false;
@@ -729,8 +736,10 @@ private:
           raw_(ctx.input + ctx.inputPos),
           rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
           bandRaw_(own != nullptr ? own->rawStart : 0),
-          data_(own != nullptr || inputInPlace(ctx) ? RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_)
-                                                    : RawInput::fromStream(ctx)),
+          input_(own != nullptr || inputInPlace(ctx)
+                     ? RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_)
+                     : RawInput::fromStream(ctx)),
+          data_(input_, 0),
           scanRawStart_(ctx.inputPos),
           width_(ctx.info.width),
           total_(total),
@@ -811,7 +820,8 @@ private:
     // Goes on from a true boundary elsewhere in the data.
     void reseat(const Checkpoint &point) {
         bandRaw_ = point.rawByte;
-        data_ = CleanData(RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_));
+        input_ = RawInput(raw_ + bandRaw_, rawSize_ - bandRaw_);
+        data_ = CleanData(input_, 0);
         data_.reach(0, 2 * kReadMarginBytes);
         a_ = chainAt(data_, point.bit);
     }
@@ -1156,8 +1166,8 @@ private:
     void handOver() {
         const uint64_t position = a_.position();
         const size_t offset = bandRaw_ + data_.rawOffsetOf(position / 8);
-        if (data_.raw().fromStream()) {
-            data_.raw().handBack(ctx_, offset);
+        if (input_.fromStream()) {
+            input_.handBack(ctx_, offset);
         } else {
             ctx_.inputPos = scanRawStart_ + static_cast<int32_t>(offset);
             ctx_.clearEnd = ctx_.inputPos;  // the clear stretch is looked for anew
@@ -1180,6 +1190,7 @@ private:
     const uint8_t *raw_;
     size_t rawSize_;
     size_t bandRaw_;
+    RawInput input_;  // from bandRaw_ on
     CleanData data_;
     int32_t scanRawStart_;  // where raw_ lies in the input
     int32_t width_;
@@ -1219,8 +1230,9 @@ public:
         : ctx_(ctx),
           tables_(tables),
           table_(*tables.table[0]),
-          raw_(ctx.input + ctx.inputPos),
-          rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
+          input_(inputInPlace(ctx) ? RawInput(ctx.input + ctx.inputPos,
+                                              static_cast<size_t>(ctx.inputEnd - ctx.inputPos))
+                                   : RawInput::fromStream(ctx)),
           width_(ctx.info.width),
           intervalRows_(ctx.info.restartRows),
           intervalSamples_(int64_t{ctx.info.width} * ctx.info.restartRows),
@@ -1237,10 +1249,12 @@ public:
         size_t start = 0;  // the raw offset of interval k's data
         int64_t k = 0;
         while (k + 2 < intervals_) {
+            // What lies before the marker ahead of this pair is done with.
+            if (start >= 2) input_.release(start - 2);
             size_t afterA = 0, afterB = 0;
-            CleanData a(RawInput(raw_ + start, rawSize_ - start));
+            CleanData a(input_, start, /*release=*/false);
             if (!takeInterval(a, start, k, afterA)) break;
-            CleanData b(RawInput(raw_ + afterA, rawSize_ - afterA));
+            CleanData b(input_, afterA, /*release=*/false);
             if (!takeInterval(b, afterA, k + 1, afterB)) break;
             if (!decodePair(a, b)) break;
             deliverInterval(differencesA_.data());
@@ -1248,10 +1262,16 @@ public:
             k += 2;
             start = afterB;
         }
-        if (k == 0) return;  // nothing delivered: the scan is as it was
-        // The one-chain decoder reads on from the marker before interval k.
-        ctx_.inputPos += static_cast<int32_t>(start) - 2;
-        ctx_.clearEnd = ctx_.inputPos;
+        // The one-chain decoder reads on from the marker before interval k,
+        // or from the start when no interval was delivered.
+        const size_t from = k == 0 ? 0 : start - 2;
+        if (input_.fromStream()) {
+            input_.handBack(ctx_, from);
+        } else {
+            ctx_.inputPos += static_cast<int32_t>(from);
+            ctx_.clearEnd = ctx_.inputPos;
+        }
+        if (k == 0) return;
         startBits(ctx_);
         ctx_.info.restartRowsLeft = 0;
         ctx_.info.nextRestartIndex = static_cast<int16_t>((k - 1) % 8);
@@ -1263,11 +1283,14 @@ private:
     // it, which must be the restart marker due; `after` is where the next
     // interval's data starts.
     bool takeInterval(CleanData &data, size_t start, int64_t index, size_t &after) {
-        data.reach(0, UINT64_MAX);
+        // Data longer than the longest codes of the whole interval is not
+        // sound; it is not read further.
+        data.reach(0, static_cast<uint64_t>(intervalSamples_) * 4 + 64);
         if (!data.ended()) return false;
         const size_t marker = start + data.rawTaken();
-        if (marker + 1 >= rawSize_ || raw_[marker] != 0xFF ||
-            raw_[marker + 1] != kMarkerRST0 + index % 8) {
+        input_.reach(marker + 2);
+        if (marker + 1 >= input_.end() || *input_.at(marker) != 0xFF ||
+            *input_.at(marker + 1) != kMarkerRST0 + index % 8) {
             return false;
         }
         after = marker + 2;
@@ -1322,8 +1345,7 @@ private:
     DecoderContext &ctx_;
     const ScanTables &tables_;
     const HuffmanTable &table_;
-    const uint8_t *raw_;
-    size_t rawSize_;
+    RawInput input_;  // the scan's data
     int32_t width_;
     int32_t intervalRows_;
     int64_t intervalSamples_;

@@ -297,7 +297,8 @@ TEST(TwoChainDecode, GivesTheOneChainResultFromAnyStream) {
     }
 }
 
-// Restart intervals two at a time, from memory: intervals of one row or
+// Restart intervals two at a time, from memory and from a stream: intervals
+// of one row or
 // several, intact or damaged (a byte changed, bytes lost or added inside an
 // interval, a marker renumbered or lost, the data cut short), give what the
 // one-chain decode gives.
@@ -345,7 +346,8 @@ TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
         if (damage.empty()) {
             ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
         }
-        expectSame(decode(jpeg, width, height, Input::Memory), one, name);
+        expectSame(decode(jpeg, width, height, Input::Memory), one, name + ", from memory");
+        expectSame(decode(jpeg, width, height, Input::Stream), one, name + ", from a stream");
     }
 }
 
