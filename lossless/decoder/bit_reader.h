@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "lossless/decoder/decoder_context.h"
+#include "lossless/decoder/hot_inline.h"
 
 namespace zirconv::lossless {
 
@@ -42,7 +43,7 @@ inline bool hasByteFF(uint64_t x) {
 // Words known to be free of 0xFF go in whole, with one comparison; the
 // byte-wise path deals with the rest and finds how far the next clear
 // stretch goes.
-[[gnu::always_inline]] inline void refillBits(DecoderContext &ctx, BitReader &bits) {
+ZIRCONV_HOT void refillBits(DecoderContext &ctx, BitReader &bits) {
     int32_t pos = bits.inputPos;
     if (pos <= bits.clearLimit) {
         uint64_t next;
@@ -67,7 +68,7 @@ inline bool hasByteFF(uint64_t x) {
     bits = copy;
 }
 
-[[gnu::always_inline]] inline void ensureBits(DecoderContext &ctx, BitReader &bits) {
+ZIRCONV_HOT void ensureBits(DecoderContext &ctx, BitReader &bits) {
     if (bits.held() < kBitsPerSampleMax) refillBits(ctx, bits);
 }
 

@@ -35,12 +35,12 @@ static_assert(kRunBits <= 57, "a refill must cover a run");
 // after a run the check nearly always finds the bits short, so it is as
 // predictable as no check at all.
 template <int Count = kRunSamples>
-[[gnu::always_inline]] inline void ensureBitsForSamples(DecoderContext &ctx, BitReader &bits) {
+ZIRCONV_HOT void ensureBitsForSamples(DecoderContext &ctx, BitReader &bits) {
     static_assert(Count >= 1 && Count <= kRunSamples, "a run covers at most kRunSamples");
     if (bits.held() < Count * kFastBitsMax) refillBits(ctx, bits);
 }
 
-[[gnu::always_inline]] inline void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
+ZIRCONV_HOT void ensureRunBits(DecoderContext &ctx, BitReader &bits) {
     ensureBitsForSamples<kRunSamples>(ctx, bits);
 }
 
@@ -51,9 +51,8 @@ template <int Count = kRunSamples>
 // data. The rare rest (long codes, very large categories) leaves this path
 // through a branch that such data seldom takes, and tops the reader up to
 // kRunBits itself, so that a run of kRunSamples still needs one check only.
-[[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
-                                                              const uint32_t *lookup,
-                                                              const HuffmanTable &table) {
+ZIRCONV_HOT int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
+                                            const uint32_t *lookup, const HuffmanTable &table) {
     // The shift amount as a register value: a constant shift needs a copy of
     // the buffer first, a shift by a register (BMI2) does not.
     int peekShift = 64 - kDifferenceLookupBits;
@@ -74,21 +73,20 @@ template <int Count = kRunSamples>
     return difference;
 }
 
-[[gnu::always_inline]] inline int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
-                                                              const HuffmanTable &table) {
+ZIRCONV_HOT int32_t nextDifferenceUnchecked(DecoderContext &ctx, BitReader &bits,
+                                            const HuffmanTable &table) {
     return nextDifferenceUnchecked(ctx, bits, table.differenceLookup, table);
 }
 
 // One difference, with its own refill check.
-[[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
-                                                     const uint32_t *lookup,
-                                                     const HuffmanTable &table) {
+ZIRCONV_HOT int32_t nextDifference(DecoderContext &ctx, BitReader &bits, const uint32_t *lookup,
+                                   const HuffmanTable &table) {
     ensureBitsForSamples<1>(ctx, bits);
     return nextDifferenceUnchecked(ctx, bits, lookup, table);
 }
 
-[[gnu::always_inline]] inline int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
-                                                     const HuffmanTable &table) {
+ZIRCONV_HOT int32_t nextDifference(DecoderContext &ctx, BitReader &bits,
+                                   const HuffmanTable &table) {
     return nextDifference(ctx, bits, table.differenceLookup, table);
 }
 

@@ -14,6 +14,7 @@
 
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
+#include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/restart_bands.h"
 #include "lossless/decoder/row_output.h"
@@ -37,9 +38,8 @@ namespace {
 
 // Prediction of a sample in column 0, whose own sample above is
 // previous[above]; in a lead row, the base.
-[[gnu::always_inline]] inline int32_t firstColumnPrediction(bool lead, int32_t base,
-                                                            const uint16_t *previous,
-                                                            int32_t above) {
+ZIRCONV_HOT int32_t firstColumnPrediction(bool lead, int32_t base, const uint16_t *previous,
+                                          int32_t above) {
     return lead ? base : previous[above];
 }
 
@@ -47,10 +47,8 @@ namespace {
 // samples previous[above] and previous[aboveLeft]. Predictors 0 and 1 read
 // nothing above, so lead rows can take predictor 1's loops.
 template <int Rule>
-[[gnu::always_inline]] inline int32_t prediction(int32_t left,
-                                                 [[maybe_unused]] const uint16_t *previous,
-                                                 [[maybe_unused]] int32_t above,
-                                                 [[maybe_unused]] int32_t aboveLeft) {
+ZIRCONV_HOT int32_t prediction(int32_t left, [[maybe_unused]] const uint16_t *previous,
+                               [[maybe_unused]] int32_t above, [[maybe_unused]] int32_t aboveLeft) {
     if constexpr (Rule == 0)
         return 0;
     else if constexpr (Rule == 1)
@@ -60,13 +58,13 @@ template <int Rule>
 }
 
 // The row above from sample `at` on.
-[[gnu::always_inline]] inline const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
+ZIRCONV_HOT const uint16_t *aboveFrom(const uint16_t *previous, int32_t at) {
     return previous + at;
 }
 
 template <int Rule>
-[[gnu::always_inline]] inline void rowSingle(DecoderContext &ctx, const ScanTables &tables,
-                                             uint16_t *current, const uint16_t *previous) {
+ZIRCONV_HOT void rowSingle(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                           const uint16_t *previous) {
     BitReader bits = ctx.bits;
     const HuffmanTable &table = *tables.table[0];
     const uint32_t *lookup = tables.lookup;
@@ -136,7 +134,7 @@ template <int Rule>
 // Calls f(std::integral_constant<int, J>) for J = 0, 1, ..., so that f sees
 // each place of a column or pair as a constant.
 template <class F, int... J>
-[[gnu::always_inline]] inline void forEachPlace(F &&f, std::integer_sequence<int, J...>) {
+ZIRCONV_HOT void forEachPlace(F &&f, std::integer_sequence<int, J...>) {
     (f(std::integral_constant<int, J>{}), ...);
 }
 
@@ -189,8 +187,8 @@ struct TwoSampleShape {
 // keeps its left neighbours in registers rather than reading back the
 // samples just stored.
 template <int Rule, class Shape>
-[[gnu::always_inline]] inline void rowGrouped(DecoderContext &ctx, const ScanTables &tables,
-                                              uint16_t *current, const uint16_t *previous) {
+ZIRCONV_HOT void rowGrouped(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                            const uint16_t *previous) {
     constexpr int G = Shape::kPlaces;
     constexpr int32_t block = groupsPerBlock(G) * G;
     BitReader bits = ctx.bits;
@@ -204,7 +202,7 @@ template <int Rule, class Shape>
     for (int k = 0; k < G; ++k) table[k] = tables.table[Shape::tableOf(k)];
     // The first group, each place's rule settled at compile time.
     forEachPlace(
-        [&](auto place) __attribute__((always_inline)) {
+        [&](auto place) ZIRCONV_HOT_LAMBDA {
             constexpr int k = decltype(place)::value;
             int32_t predicted;
             if constexpr (Shape::firstGroupFromLeft(k)) {
@@ -219,8 +217,8 @@ template <int Rule, class Shape>
     for (int k = 0; k < G; ++k) current[k] = static_cast<uint16_t>(left[k]);
     // Place j of a block, at out[j] (above it: above[j]). Checked: the
     // caller made sure of the bits; otherwise the sample checks for itself.
-    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above, bool checked)
-        __attribute__((always_inline)) {
+    auto decodeAt = [&](auto j, uint16_t *out, const uint16_t *above,
+                        bool checked) ZIRCONV_HOT_LAMBDA {
         constexpr int s = decltype(j)::value;
         constexpr int k = s % G;
         if constexpr (s % kRunSamples == 0) {
@@ -239,9 +237,8 @@ template <int Rule, class Shape>
     const uint16_t *above = aboveFrom(previous, G);
     uint16_t *const runsEnd = out + (samples - G) / block * block;
     for (; out != runsEnd; out += block, above = aboveFrom(above, block)) {
-        forEachPlace(
-            [&](auto j) __attribute__((always_inline)) { decodeAt(j, out, above, true); },
-            std::make_integer_sequence<int, block>{});
+        forEachPlace([&](auto j) ZIRCONV_HOT_LAMBDA { decodeAt(j, out, above, true); },
+                     std::make_integer_sequence<int, block>{});
     }
     // The last groups, fewer than a block, each sample with its own check.
     // Their left neighbours are read back, so that the loop above need not
@@ -249,7 +246,7 @@ template <int Rule, class Shape>
     for (int k = 0; k < G; ++k) left[k] = out[k - G];
     const int32_t remaining = static_cast<int32_t>(current + samples - out);
     forEachPlace(
-        [&](auto j) __attribute__((always_inline)) {
+        [&](auto j) ZIRCONV_HOT_LAMBDA {
             if (decltype(j)::value < remaining) decodeAt(j, out, above, false);
         },
         std::make_integer_sequence<int, block>{});
@@ -259,15 +256,15 @@ template <int Rule, class Shape>
 // The row loops as types, so that each can be compiled twice below.
 template <int Rule>
 struct SingleRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
-                                           uint16_t *current, const uint16_t *previous) {
+    ZIRCONV_HOT static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                const uint16_t *previous) {
         rowSingle<Rule>(ctx, tables, current, previous);
     }
 };
 template <int Rule, class Shape>
 struct GroupedRow {
-    [[gnu::always_inline]] static void run(DecoderContext &ctx, const ScanTables &tables,
-                                           uint16_t *current, const uint16_t *previous) {
+    ZIRCONV_HOT static void run(DecoderContext &ctx, const ScanTables &tables, uint16_t *current,
+                                const uint16_t *previous) {
         rowGrouped<Rule, Shape>(ctx, tables, current, previous);
     }
 };

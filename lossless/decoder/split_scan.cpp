@@ -18,6 +18,7 @@
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/error_hook.h"
+#include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/markers.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
@@ -307,7 +308,7 @@ Chain chainAt(const CleanData &data, uint64_t bitPosition) {
 
 // Tops the chain up to at least 57 bits, when it holds fewer; the caller
 // made sure that the words it reads lie before data.end().
-[[gnu::always_inline]] inline void refill(const CleanData &data, Chain &chain) {
+ZIRCONV_HOT void refill(const CleanData &data, Chain &chain) {
     const uint32_t held = chain.held();
     if (held >= kRunBits) return;
     chain.buffer |= data.wordAt(chain.next) >> held;
@@ -371,9 +372,8 @@ inline uint32_t take(Chain &chain, int n) {
 
 // One difference; the chain holds at least kFastBitsMax bits, and after a
 // slow one at least kRunBits again.
-[[gnu::always_inline]] inline int32_t nextOf(const CleanData &data, Chain &chain,
-                                             const uint32_t *lookup, const HuffmanTable &table,
-                                             int inRun = 0) {
+ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *lookup,
+                           const HuffmanTable &table, int inRun = 0) {
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
     const uint32_t entry = lookup[chain.buffer >> peekShift];
@@ -399,11 +399,10 @@ inline uint32_t take(Chain &chain, int n) {
 // before `stopB`, both within their output, and every sample decodes through
 // the look-up alone. Stops before a sample that needs more, leaving it to
 // the caller. Everything lives in registers here: no call, no failure.
-[[gnu::always_inline]] inline void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
-                                                  const uint32_t *lookup, Chain &chainA,
-                                                  Chain &chainB, int16_t *&toA, int16_t *&toB,
-                                                  uint64_t stopA, uint64_t stopB,
-                                                  const int16_t *endA, const int16_t *endB) {
+ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
+                                const uint32_t *lookup, Chain &chainA, Chain &chainB, int16_t *&toA,
+                                int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA,
+                                const int16_t *endB) {
     uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer;
     uint32_t heldA = chainA.held(), heldB = chainB.held();
     uint64_t nextA = chainA.next, nextB = chainB.next;
@@ -411,19 +410,19 @@ inline uint32_t take(Chain &chain, int n) {
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
     auto topUp = [](const uint8_t *origin, uint64_t &buffer, uint32_t &held, uint64_t &next)
-        __attribute__((always_inline)) {
-        if (held >= static_cast<uint32_t>(kRunBits)) return;
-        uint64_t word;
-        std::memcpy(&word, origin + next, sizeof word);
-        buffer |= __builtin_bswap64(word) >> held;
-        const uint32_t bytes = (64 - held) >> 3;
-        next += bytes;
-        held += 8 * bytes;
-    };
+                     ZIRCONV_HOT_LAMBDA {
+                         if (held >= static_cast<uint32_t>(kRunBits)) return;
+                         uint64_t word;
+                         std::memcpy(&word, origin + next, sizeof word);
+                         buffer |= __builtin_bswap64(word) >> held;
+                         const uint32_t bytes = (64 - held) >> 3;
+                         next += bytes;
+                         held += 8 * bytes;
+                     };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
-    auto runOf = [ lookup, &peekShift ](uint64_t & buffer, uint32_t & held, int16_t * &out)
-        __attribute__((always_inline)) {
+    auto runOf = [lookup, &peekShift](uint64_t &buffer, uint32_t &held,
+                                      int16_t *&out) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
             const uint32_t entry = lookup[buffer >> peekShift];
@@ -912,7 +911,7 @@ private:
     // kRunSamples differences of a chain into out[count...], after one
     // refill check. A chain that fails stops counting at the sample that
     // failed.
-    [[gnu::always_inline]] inline void run(Chain &chain, int16_t *out, int64_t &count) {
+    ZIRCONV_HOT void run(Chain &chain, int16_t *out, int64_t &count) {
         refill(data_, chain);
         int16_t *to = out + count;
 #pragma GCC unroll 3
