@@ -96,9 +96,9 @@ constexpr size_t kCleanBlockBytes = 1 << 16;
 // memory block, a window of it at a time. Offsets are in the destuffed data,
 // from the start of the scan's data.
 // The scan's raw coded data by offset from its start: the caller's memory
-// block, or a stream read ahead a block at a time (after the bytes the
-// context's input still held), of which only the bytes from the last offset
-// still needed on are kept.
+// block, or a stream read a block at a time as the data is needed (after the
+// bytes the context's input still held), of which only the bytes from the
+// last offset still needed on are kept.
 class RawInput {
 public:
     RawInput(const uint8_t *data, size_t size) : data_(data), end_(size) {}
@@ -124,9 +124,11 @@ public:
     // stream ends.
     void reach(size_t until) {
         if (ctx_ == nullptr || streamEnded_ || until <= end_) return;
-        if (releasedTo_ > base_) {
-            kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(releasedTo_ - base_));
-            base_ = releasedTo_;
+        // Bytes no longer needed go once they are the larger part.
+        const size_t done = releasedTo_ - std::min(releasedTo_, base_);
+        if (done >= kCompactBytes && done >= kept_.size() / 2) {
+            kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(done));
+            base_ += done;
         }
         while (end_ < until && !streamEnded_) {
             const size_t had = kept_.size();
@@ -167,7 +169,11 @@ public:
     }
 
 private:
-    static constexpr size_t kStreamBlock = size_t{1} << 16;
+    // The stream is read as the one-chain decoder reads it, a block of
+    // kInputBlock at a time, and no block further than the data needs: a
+    // descriptor is left where it always was, after the last block taken.
+    static constexpr size_t kStreamBlock = kInputBlock;
+    static constexpr size_t kCompactBytes = size_t{1} << 16;
 
     const uint8_t *data_;
     size_t base_ = 0;  // the offset of data_[0]
@@ -233,7 +239,7 @@ private:
         const size_t want = kCleanBlockBytes;
         size_t taken = 0;
         while (taken < want) {
-            if (at() == raw_->end()) raw_->reach(at() + want - taken);
+            if (at() == raw_->end()) raw_->reach(at() + 1);
             if (at() == raw_->end()) {
                 ended_ = true;
                 break;
