@@ -12,6 +12,7 @@
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/markers.h"
 #include "lossless/decoder/row_output.h"
+#include "lossless/decoder/split_scan.h"
 
 namespace zirconv::lossless {
 
@@ -102,11 +103,18 @@ void decodeBandRows(DecoderContext &ctx, const ScanTables &tables, int32_t first
                     ProgressReport *progress) {
     const RowDecoder decodeNormalRow = normalRowDecoderFor(ctx);
     LosslessImageInfo &info = ctx.info;
+    // The band's intervals go two at a time where they can, and the row
+    // loop below takes the rest.
+    const int32_t bandFirst = first;
+    decodeBandIntervalPairs(ctx, tables, progress, first / info.restartRows,
+                            (int64_t{end} + info.restartRows - 1) / info.restartRows);
+    first = info.rowsWritten;
     uint16_t *previous = ctx.mcuROW1.get();
     uint16_t *current = ctx.mcuROW2.get();
     for (int32_t r = first; r < end; ++r) {
         if (progress != nullptr) {
-            progress->at(static_cast<uint64_t>(r - first), static_cast<uint64_t>(end - first));
+            progress->at(static_cast<uint64_t>(r - bandFirst),
+                         static_cast<uint64_t>(end - bandFirst));
         }
         if (r == 0) {
             decodeLeadRow(ctx, tables, current);

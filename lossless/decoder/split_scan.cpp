@@ -1231,13 +1231,24 @@ private:
 // meets whatever is there as it always does.
 class IntervalPairs {
 public:
-    IntervalPairs(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress)
+    // The scan from its start; or, with `firstInterval` above 0, the
+    // intervals [firstInterval, endInterval) of a band, the input at the
+    // marker before the first, progress counted over the band's rows.
+    IntervalPairs(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress,
+                  int64_t firstInterval = 0, int64_t endInterval = INT64_MAX)
         : ctx_(ctx),
           tables_(tables),
           table_(*tables.table[0]),
           input_(inputInPlace(ctx) ? RawInput(ctx.input + ctx.inputPos,
                                               static_cast<size_t>(ctx.inputEnd - ctx.inputPos))
                                    : RawInput::fromStream(ctx)),
+          firstInterval_(firstInterval),
+          endInterval_(endInterval),
+          progressFrom_(static_cast<int32_t>(firstInterval * ctx.info.restartRows)),
+          progressEnd_(endInterval == INT64_MAX
+                           ? ctx.info.height
+                           : static_cast<int32_t>(std::min<int64_t>(
+                                 ctx.info.height, endInterval * ctx.info.restartRows))),
           width_(ctx.info.width),
           intervalRows_(ctx.info.restartRows),
           intervalSamples_(int64_t{ctx.info.width} * ctx.info.restartRows),
@@ -1251,9 +1262,12 @@ public:
           current_(ctx.mcuROW2.get()) {}
 
     void run() {
-        size_t start = 0;  // the raw offset of interval k's data
-        int64_t k = 0;
-        while (k + 2 < intervals_) {
+        // The raw offset of interval k's data; intervals are paired up to
+        // the band's end, or up to the scan's last interval.
+        int64_t k = firstInterval_;
+        size_t start = k == 0 ? 0 : 2;
+        const int64_t limit = std::min(endInterval_, intervals_ - 1);
+        while (k + 2 <= limit) {
             // What lies before the marker ahead of this pair is done with.
             if (start >= 2) input_.release(start - 2);
             size_t afterA = 0, afterB = 0;
@@ -1269,6 +1283,7 @@ public:
         }
         // The one-chain decoder reads on from the marker before interval k,
         // or from the start when no interval was delivered.
+        if (k == firstInterval_ && k > 0) return;
         const size_t from = k == 0 ? 0 : start - 2;
         if (input_.fromStream()) {
             input_.handBack(ctx_, from);
@@ -1338,8 +1353,9 @@ private:
     void deliverInterval(const int16_t *d) {
         for (int32_t r = 0; r < intervalRows_; ++r, d += width_) {
             const int32_t row = ctx_.info.rowsWritten;
-            if (progress_ != nullptr && row > 0) {
-                progress_->at(static_cast<uint64_t>(row), static_cast<uint64_t>(ctx_.info.height));
+            if (progress_ != nullptr && row > progressFrom_) {
+                progress_->at(static_cast<uint64_t>(row - progressFrom_),
+                              static_cast<uint64_t>(progressEnd_ - progressFrom_));
             }
             reconstructRow_(d, width_, base_, current_, r == 0 ? nullptr : previous_);
             emitRow(ctx_, current_);
@@ -1350,7 +1366,11 @@ private:
     DecoderContext &ctx_;
     const ScanTables &tables_;
     const HuffmanTable &table_;
-    RawInput input_;  // the scan's data
+    RawInput input_;  // the scan's data, or the band's from its marker on
+    int64_t firstInterval_;
+    int64_t endInterval_;
+    int32_t progressFrom_;
+    int32_t progressEnd_;
     int32_t width_;
     int32_t intervalRows_;
     int64_t intervalSamples_;
@@ -1370,8 +1390,11 @@ private:
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
     // With threads to share the work, the bands pay even where the
-    // two-sample look-up would on one.
-    const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) &&
+    // two-sample look-up would on one
+    // (Only with predictor 1, whose rows the bands reconstruct on two
+    // threads: with another, the two-sample look-up on one thread is as
+    // fast.)
+    const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) && info.PSV == 1 &&
                        int64_t{info.width} * info.height >= kLeastSamplesForBands;
     return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
            info.scanComponentCount == 1 && info.restartRows == 0 &&
@@ -1460,6 +1483,17 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
 void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                                ProgressReport *progress) {
     IntervalPairs decode(ctx, tables, progress);
+    decode.run();
+}
+
+void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
+                             ProgressReport *progress, int64_t firstInterval, int64_t endInterval) {
+    const LosslessImageInfo &info = ctx.info;
+    if (ctx.target.oneChain || ctx.layout != RowLayout::Single || info.scanComponentCount != 1 ||
+        tables.pairs != nullptr || ctx.halfWidth || !inputInPlace(ctx) || info.PSV > 7) {
+        return;
+    }
+    IntervalPairs decode(ctx, tables, progress, firstInterval, endInterval);
     decode.run();
 }
 

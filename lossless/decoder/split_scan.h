@@ -59,4 +59,13 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables);
 void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                                ProgressReport *progress);
 
+// The same for a band of a scan cut at its restart markers: intervals
+// [firstInterval, endInterval), the input at the marker before the first
+// (or at the scan's start for interval 0), progress over the band's rows;
+// as far as the data
+// allows, leaving the rest of the band to the one-chain decoder. Takes only
+// the scans intervalPairsSuit would, and does nothing for others.
+void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
+                             ProgressReport *progress, int64_t firstInterval, int64_t endInterval);
+
 }  // namespace zirconv::lossless
