@@ -1390,10 +1390,9 @@ private:
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
     // With threads to share the work, the bands pay even where the
-    // two-sample look-up would on one
-    // (Only with predictor 1, whose rows the bands reconstruct on two
-    // threads: with another, the two-sample look-up on one thread is as
-    // fast.)
+    // two-sample look-up would on one, with predictor 1, whose rows the
+    // bands reconstruct on two threads (with another, the two-sample look-up
+    // on one thread is as fast).
     const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) && info.PSV == 1 &&
                        int64_t{info.width} * info.height >= kLeastSamplesForBands;
     return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
