@@ -1474,9 +1474,9 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
                               : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
     return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
            info.scanComponentCount == 1 && info.restartRows != 0 && intervals >= 3 &&
-           tables.pairs == nullptr && !ctx.halfWidth && inputInPlace(ctx) && ctx.bits.held() == 0 &&
-           info.rowsWritten == 0 && int64_t{info.width} * info.height >= kLeastSamples &&
-           info.PSV <= 7;
+           tables.pairs == nullptr && !ctx.halfWidth && ctx.memory == nullptr &&
+           ctx.bits.held() == 0 && info.rowsWritten == 0 &&
+           int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
 }
 
 void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
