@@ -30,17 +30,23 @@ namespace zirconv::lossless {
 
 namespace {
 
+// Fuzzing builds take these paths on the small inputs a fuzzer makes: there
+// rounds, bands and blocks are a few bytes or samples long.
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+constexpr bool kFuzzingSizes = true;
+#else
+constexpr bool kFuzzingSizes = false;
+#endif
+template <typename T>
+constexpr T sized(T usual, T whenFuzzing) {
+    return kFuzzingSizes ? whenFuzzing : usual;
+}
+
 // A round: chain B starts kHalfRoundBytes after chain A, and runs on as far
 // again. Small enough that the differences of a round stay in the cache,
 // large enough that the few samples B decodes before it meets A's boundaries
 // cost little.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-// Fuzzing builds take this path on the small inputs a fuzzer makes, in
-// rounds of a few samples.
-constexpr uint64_t kHalfRoundBytes = 24;
-#else
-constexpr uint64_t kHalfRoundBytes = 8192;
-#endif
+constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
 // The boundaries B records of its first runs, for A to meet. Codes fall
 // into step within a few dozen samples; recording takes the slower loop, so
 // no more are recorded than that needs.
@@ -54,43 +60,23 @@ constexpr uint64_t kReadMarginBytes = 64;
 constexpr int kMissesBeforeRoundsAlone = 3;
 constexpr int kRoundsAloneAfterMisses = 16;
 // Scans smaller than this are not worth the set-up.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr int64_t kLeastSamples = 2;
-#else
-constexpr int64_t kLeastSamples = 1 << 16;
-#endif
+constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 // The boundaries a band after the first records of its first samples, for
 // the band before it to meet.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr int kBandBoundaries = 16;
-#else
-constexpr int kBandBoundaries = 1024;
-#endif
+constexpr int kBandBoundaries = sized(1024, 16);
 // Scans smaller than this are decoded on one thread, whatever the caller
 // allows.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr int64_t kLeastSamplesForBands = 2;
-#else
-constexpr int64_t kLeastSamplesForBands = 1 << 18;
-#endif
+constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 // Rows the bands' differences must fill before their reconstruction is
 // shared between two threads.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr int64_t kLeastRowsInParallel = 2;
-#else
-constexpr int64_t kLeastRowsInParallel = 16;
-#endif
+constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end (predictor 1: on two
 // threads), so the first band takes a little less (measured best of 0.45 and
 // 0.5 on 8- and 16-bit images of 6 to 13 coded bits a sample).
 constexpr double kFirstBandShare = 0.45;
 // Destuffed data is taken a block at a time.
-#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-constexpr size_t kCleanBlockBytes = 32;
-#else
-constexpr size_t kCleanBlockBytes = 1 << 16;
-#endif
+constexpr size_t kCleanBlockBytes = sized<size_t>(size_t{1} << 16, 32);
 
 // The scan's coded data with stuffed bytes taken out, from the caller's
 // memory block, a window of it at a time. Offsets are in the destuffed data,

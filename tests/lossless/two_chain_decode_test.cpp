@@ -158,6 +158,25 @@ size_t scanDataStart(const Bytes &jpeg) {
     return 0;
 }
 
+// Damage at the last restart marker before `share` of the file: a byte of
+// its interval changed, bytes lost or added there, the marker renumbered or
+// lost, or the data cut short after it; nothing for "".
+void damageNearRestartMarker(Bytes &jpeg, double share, const std::string &damage) {
+    size_t marker = 0;
+    const size_t before = static_cast<size_t>(share * static_cast<double>(jpeg.size()));
+    for (size_t i = scanDataStart(jpeg); i + 1 < before; ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) marker = i;
+    }
+    ASSERT_GT(marker, 40u) << "no restart marker";
+    const auto at = jpeg.begin() + static_cast<long>(marker);
+    if (damage == "byte changed") jpeg[marker - 30] ^= 0x5A;
+    if (damage == "bytes lost") jpeg.erase(at - 40, at - 20);
+    if (damage == "bytes added") jpeg.insert(at - 10, 25, 0x6B);
+    if (damage == "marker renumbered") jpeg[marker + 1] = 0xD0 + (jpeg[marker + 1] + 5) % 8;
+    if (damage == "marker lost") jpeg[marker + 1] = 0;
+    if (damage == "cut short") jpeg.resize(marker + 50);
+}
+
 TEST(TwoChainDecode, GivesTheOneChainResultForEveryPrecisionAndPredictor) {
     struct Case {
         int precision;
@@ -327,19 +346,7 @@ TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
         options.restartRows = c.restartRows;
         Bytes jpeg = zirconv_test::encodeLossless(image, options);
         const std::string damage = c.damage;
-        // The last restart marker before the middle of the data.
-        size_t marker = 0;
-        for (size_t i = scanDataStart(jpeg); i + 1 < jpeg.size() / 2; ++i) {
-            if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) marker = i;
-        }
-        ASSERT_NE(marker, 0u);
-        const auto at = jpeg.begin() + static_cast<long>(marker);
-        if (damage == "byte changed") jpeg[marker - 30] ^= 0x5A;
-        if (damage == "bytes lost") jpeg.erase(at - 40, at - 20);
-        if (damage == "bytes added") jpeg.insert(at - 10, 25, 0x6B);
-        if (damage == "marker renumbered") jpeg[marker + 1] = 0xD0 + (jpeg[marker + 1] + 5) % 8;
-        if (damage == "marker lost") jpeg[marker + 1] = 0;
-        if (damage == "cut short") jpeg.resize(marker + 50);
+        damageNearRestartMarker(jpeg, 0.5, damage);
         const std::string name = "restart " + std::to_string(c.restartRows) + ", P" +
                                  std::to_string(c.precision) + ", " + damage;
         const Outcome one = decode(jpeg, width, height, Input::OneChain);
@@ -462,16 +469,7 @@ TEST(DecodeThreads, SplitAtRestartMarkersGiveTheOneThreadResult) {
         options.restartRows = c.restartRows;
         Bytes jpeg = zirconv_test::encodeLossless(image, options);
         const std::string damage = c.damage;
-        // The last restart marker before three quarters of the data.
-        size_t marker = 0;
-        for (size_t i = scanDataStart(jpeg); i + 1 < jpeg.size() * 3 / 4; ++i) {
-            if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xD0 && jpeg[i + 1] <= 0xD7) marker = i;
-        }
-        ASSERT_NE(marker, 0u);
-        if (damage == "byte changed") jpeg[marker - 40] ^= 0x5A;
-        if (damage == "marker renumbered") jpeg[marker + 1] = 0xD0 + (jpeg[marker + 1] + 3) % 8;
-        if (damage == "marker lost") jpeg[marker + 1] = 0;
-        if (damage == "cut short") jpeg.resize(marker + 100);
+        damageNearRestartMarker(jpeg, 0.75, damage);
         const int columns = width * c.components;
         const std::string name = std::to_string(c.components) + " components, restart " +
                                  std::to_string(c.restartRows) + ", " + damage;
