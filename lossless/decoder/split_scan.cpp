@@ -474,35 +474,14 @@ BothChains bothChainsForThisProcessor() {
 #endif
 
 // out[x] = start + d[0] + ... + d[x], modulo 2^16: a row predicted from the
-// left throughout, from `start` in column 0.
-void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(start));
-    for (; x + 8 <= width; x += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi16(v, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
-        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
-        carry = _mm_unpackhi_epi64(last, last);
-    }
-    if (x > 0) start = out[x - 1];
-#endif
-    for (; x < width; ++x) {
-        start = reconstruct(start, d[x]);
-        out[x] = static_cast<uint16_t>(start);
-    }
-}
-
-// runningSum, stored as the full-precision output stores a sample of a
-// one-component frame: kept to the precision (`mask`) and shifted left by
-// the point transform. (Keeping the running value to the precision changes
-// no later sample: reconstruction is modulo 2^P.)
-void runningSumToOutput(const int16_t *d, int32_t width, int32_t start, uint16_t mask, int pt,
-                        uint16_t *out) {
+// left throughout, from `start` in column 0. With a `mask` and `pt`, each
+// value is stored as the full-precision output stores a sample of a
+// one-component frame: kept to the precision and shifted left by the point
+// transform. (Keeping the running value to the precision changes no later
+// sample: reconstruction is modulo 2^P.)
+template <bool Stored = false>
+void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out,
+                uint16_t mask = 0xFFFF, int pt = 0) {
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(mask));
@@ -513,15 +492,21 @@ void runningSumToOutput(const int16_t *d, int32_t width, int32_t start, uint16_t
         v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-        v = _mm_and_si128(_mm_add_epi16(v, carry), keep);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_sll_epi16(v, shift));
+        v = _mm_add_epi16(v, carry);
+        if constexpr (Stored) {
+            v = _mm_and_si128(v, keep);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_sll_epi16(v, shift));
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+        }
         const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
         carry = _mm_unpackhi_epi64(last, last);
     }
     if (x > 0) start = _mm_extract_epi16(carry, 0);
 #endif
     for (; x < width; ++x) {
-        start = reconstruct(start, d[x]) & mask;
+        start = reconstruct(start, d[x]);
+        if constexpr (Stored) start &= mask;
         out[x] = static_cast<uint16_t>(start << pt);
     }
 }
@@ -1122,10 +1107,10 @@ private:
                 const int32_t at = firstRow + static_cast<int32_t>(r);
                 if (alone) {
                     // The frame's only component: straight into its row.
-                    runningSumToOutput(
-                        d + r * width, width_, above[static_cast<size_t>(r)], mask, pt,
-                        reinterpret_cast<uint16_t *>(ctx_.target.buffer +
-                                                     ptrdiff_t{at} * ctx_.target.stride));
+                    runningSum<true>(d + r * width, width_, above[static_cast<size_t>(r)],
+                                     reinterpret_cast<uint16_t *>(
+                                         ctx_.target.buffer + ptrdiff_t{at} * ctx_.target.stride),
+                                     mask, pt);
                 } else {
                     runningSum(d + r * width, width_, above[static_cast<size_t>(r)], row.data());
                     emitFullRowAt(ctx_, at, row.data());

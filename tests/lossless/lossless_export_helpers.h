@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,29 @@ std::string compareWithImport(const std::vector<uint8_t> &file, const SourceImag
 // Where two sample lists first differ, in words; empty when equal.
 std::string firstDifference(const std::vector<uint16_t> &expected, const std::vector<uint16_t> &got,
                             const SourceImage &image);
+
+// A C host's stream keeping what it is given; refuses every write from
+// `acceptWrites` on (negative: none).
+struct CSink {
+    std::vector<uint8_t> bytes;
+    int acceptWrites = -1;
+    int writes = 0;
+    static int32_t write(void *user, const void *buffer, uint32_t count) {
+        CSink *sink = static_cast<CSink *>(user);
+        if (sink->acceptWrites >= 0 && sink->writes >= sink->acceptWrites) return 0;
+        ++sink->writes;
+        const uint8_t *b = static_cast<const uint8_t *>(buffer);
+        sink->bytes.insert(sink->bytes.end(), b, b + count);
+        return 1;
+    }
+    ZirConvCStream stream() {
+        ZirConvCStream s;
+        std::memset(&s, 0, sizeof s);
+        s.size = sizeof s;
+        s.user = this;
+        s.write = &CSink::write;
+        return s;
+    }
+};
 
 }  // namespace lossless_export_test

@@ -24,29 +24,6 @@ std::vector<uint8_t> memoryFile(const SourceImage &image, const ZirConvLosslessE
     return encoded.file;
 }
 
-// A C host's stream over a vector; refuses writes after `acceptWrites`.
-struct CSink {
-    std::vector<uint8_t> bytes;
-    int acceptWrites = -1;
-    int writes = 0;
-    static int32_t write(void *user, const void *buffer, uint32_t count) {
-        CSink *sink = static_cast<CSink *>(user);
-        if (sink->acceptWrites >= 0 && sink->writes >= sink->acceptWrites) return 0;
-        ++sink->writes;
-        const uint8_t *b = static_cast<const uint8_t *>(buffer);
-        sink->bytes.insert(sink->bytes.end(), b, b + count);
-        return 1;
-    }
-    ZirConvCStream stream() {
-        ZirConvCStream s;
-        std::memset(&s, 0, sizeof s);
-        s.size = sizeof s;
-        s.user = this;
-        s.write = &CSink::write;
-        return s;
-    }
-};
-
 TEST(LosslessExportOutputs, FileStreamAndCStreamWriteTheMemoryFile) {
     SourceImage image = sample();
     ZirConvLosslessEncodeOptions options = encodeOptions(5, 1, 10);

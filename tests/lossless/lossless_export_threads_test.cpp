@@ -125,31 +125,14 @@ Outcome encodeWith(const SourceImage &image, const ThreadCase &c, int32_t thread
     return outcome;
 }
 
-// A C host's stream keeping what it is given; refuses every write from
-// `acceptWrites` on (negative: none).
-struct CSink {
-    std::vector<uint8_t> bytes;
-    int acceptWrites = -1;
-    int writes = 0;
-    static int32_t write(void *user, const void *buffer, uint32_t count) {
-        CSink *sink = static_cast<CSink *>(user);
-        if (sink->acceptWrites >= 0 && sink->writes >= sink->acceptWrites) return 0;
-        ++sink->writes;
-        const uint8_t *b = static_cast<const uint8_t *>(buffer);
-        sink->bytes.insert(sink->bytes.end(), b, b + count);
-        return 1;
-    }
-    ZirConvStatus encode(const SourceImage &image, const ZirConvLosslessEncodeOptions &options) {
-        ZirConvCStream stream;
-        std::memset(&stream, 0, sizeof stream);
-        stream.size = sizeof stream;
-        stream.user = this;
-        stream.write = &CSink::write;
-        return ZirConv_LosslessJPEG_Encode_ToCStream(
-            &stream, image.bytes.data(), image.bytesPerSample, image.width, image.height,
-            image.components, image.precision, image.stride, &options, nullptr);
-    }
-};
+// The encode into a C host's stream.
+ZirConvStatus encodeToCStream(CSink &sink, const SourceImage &image,
+                              const ZirConvLosslessEncodeOptions &options) {
+    const ZirConvCStream stream = sink.stream();
+    return ZirConv_LosslessJPEG_Encode_ToCStream(&stream, image.bytes.data(), image.bytesPerSample,
+                                                 image.width, image.height, image.components,
+                                                 image.precision, image.stride, &options, nullptr);
+}
 
 SourceImage imageOf(const ThreadCase &c, uint32_t seed) {
     return SourceImage::mixed(c.width, c.height, c.components, c.precision, c.bytesPerSample, seed);
@@ -183,7 +166,7 @@ TEST(LosslessExportThreads, EveryThreadCountWritesTheFileOfOneThread) {
 
         // An output written in pieces gets the same bytes.
         CSink sink;
-        ASSERT_EQ(sink.encode(image, optionsFor(c, 3)), ZIRCONV_OK);
+        ASSERT_EQ(encodeToCStream(sink, image, optionsFor(c, 3)), ZIRCONV_OK);
         EXPECT_TRUE(sink.bytes == one.encoded.file);
     }
 }
@@ -245,12 +228,12 @@ TEST(LosslessExportThreads, RefusedWriteIsAnOutputError) {
     const ThreadCase c = {1024, 512, 1, 16, 2, 1, false, 0, 0, false};
     const SourceImage image = imageOf(c, 11);
     CSink whole;
-    ASSERT_EQ(whole.encode(image, optionsFor(c, 2)), ZIRCONV_OK);
+    ASSERT_EQ(encodeToCStream(whole, image, optionsFor(c, 2)), ZIRCONV_OK);
     ASSERT_GT(whole.writes, 8) << "the file should come in several writes";
     for (int accept : {1, whole.writes / 2 + 1, whole.writes - 1}) {
         CSink sink;
         sink.acceptWrites = accept;
-        EXPECT_EQ(sink.encode(image, optionsFor(c, 2)), ZIRCONV_IO_ERROR)
+        EXPECT_EQ(encodeToCStream(sink, image, optionsFor(c, 2)), ZIRCONV_IO_ERROR)
             << "writes accepted: " << accept;
     }
 }

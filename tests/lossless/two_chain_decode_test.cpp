@@ -158,6 +158,28 @@ size_t scanDataStart(const Bytes &jpeg) {
     return 0;
 }
 
+// Damage of one of four kinds at byte `at` of the data (before its last two
+// bytes): a byte changed, a run of long codes, a marker in the middle, the
+// data cut short there. Returns the kind's name.
+std::string damageAt(Bytes &jpeg, size_t at, int kind, std::mt19937 &rng) {
+    switch (kind) {
+        case 0:
+            jpeg[at] = static_cast<uint8_t>(rng());
+            return "byte changed";
+        case 1:
+            std::fill(jpeg.begin() + static_cast<long>(at),
+                      jpeg.begin() + static_cast<long>(std::min(at + 6, jpeg.size() - 2)), 0xFE);
+            return "run of long codes";
+        case 2:
+            jpeg[at] = 0xFF;
+            jpeg[at + 1] = 0xD3;
+            return "marker in the data";
+        default:
+            jpeg.resize(at);
+            return "cut short";
+    }
+}
+
 // Damage at the last restart marker before `share` of the file: a byte of
 // its interval changed, bytes lost or added there, the marker renumbered or
 // lost, or the data cut short after it; nothing for "".
@@ -231,28 +253,7 @@ TEST(TwoChainDecode, FailsAsTheOneChainDecodeOnDamagedData) {
     for (int k = 0; k < 60; ++k) {
         const size_t at = place(rng);
         Bytes changed = jpeg;
-        std::string name;
-        switch (k % 4) {
-            case 0:
-                changed[at] = static_cast<uint8_t>(rng());
-                name = "byte changed";
-                break;
-            case 1:
-                std::fill(changed.begin() + static_cast<long>(at),
-                          changed.begin() + static_cast<long>(std::min(at + 6, jpeg.size() - 2)),
-                          0xFE);
-                name = "run of long codes";
-                break;
-            case 2:
-                changed[at] = 0xFF;
-                changed[at + 1] = 0xD3;
-                name = "marker in the data";
-                break;
-            default:
-                changed.resize(at);
-                name = "cut short";
-                break;
-        }
+        const std::string name = damageAt(changed, at, k % 4, rng);
         expectSameDecode(changed, width, height, name + " at " + std::to_string(at));
     }
 }
@@ -412,22 +413,8 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
                  static_cast<size_t>(nearBand(rng));
         }
         Bytes changed = jpeg;
-        std::string name;
-        switch (k % 3) {
-            case 0:
-                changed[at] = static_cast<uint8_t>(rng());
-                name = "byte changed";
-                break;
-            case 1:
-                std::fill(changed.begin() + static_cast<long>(at),
-                          changed.begin() + static_cast<long>(at + 8), 0xFE);
-                name = "run of long codes";
-                break;
-            default:
-                changed.resize(at);
-                name = "cut short";
-                break;
-        }
+        // Kinds 0, 1 and 3: a changed byte, long codes, the data cut short.
+        const std::string name = damageAt(changed, at, k % 3 == 2 ? 3 : k % 3, rng);
         const Outcome one = decode(changed, width, height, Input::OneChain);
         for (int threads : {2, 3}) {
             expectSame(decode(changed, width, height, Input::Memory, threads), one,
