@@ -71,6 +71,9 @@ struct ImageCase {
     int restartRows;
     Content content = Content::Natural;
     int hFirst = 1;  // horizontal sampling of the first component (2: 4:2:2)
+    // One table shared by every component (as some encoders write colour
+    // images), not a table of each component's own.
+    bool oneTable = false;
 };
 
 LosslessImage syntheticImage(const ImageCase &c) {
@@ -82,14 +85,15 @@ std::vector<uint8_t> encode(const ImageCase &c) {
     EncodeOptions options;
     options.psv = c.psv;
     options.restartRows = c.restartRows;
+    options.shareOptimisedTable = c.oneTable;
     return zirconv_test::encodeLossless(syntheticImage(c), options);
 }
 
 // Streams are built once per case and kept for the program's run.
 const std::vector<uint8_t> &streamFor(const ImageCase &c) {
     static std::map<std::vector<int>, std::vector<uint8_t>> cache;
-    std::vector<int> key{c.width, c.height,      c.precision,    c.components,
-                         c.psv,   c.restartRows, int(c.content), c.hFirst};
+    std::vector<int> key{c.width,       c.height,       c.precision, c.components,   c.psv,
+                         c.restartRows, int(c.content), c.hFirst,    int(c.oneTable)};
     auto found = cache.find(key);
     if (found == cache.end()) found = cache.emplace(key, encode(c)).first;
     return found->second;
@@ -184,6 +188,11 @@ const NamedCase kCases[] = {
     {"gray8_photo_restart_every_row_psv1_4096x2048", {4096, 2048, 8, 1, 1, 1, Content::Photo}},
     {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
     {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
+    // Colour with one table for all components.
+    {"rgb8_onetable_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Natural, 1, true}},
+    {"rgb16_onetable_psv6_2048x2048", {2048, 2048, 16, 3, 6, 0, Content::Natural, 1, true}},
+    {"rgb8_photo_onetable_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo, 1, true}},
+    {"ycbcr8_photo_422_onetable_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2, true}},
     // Noise-heavy: a high-gain photograph, 16-bit sensor noise.
     {"gray8_noisy_psv1_2048x2048", {2048, 2048, 8, 1, 1, 0, Content::NoisyPhoto}},
     {"gray16_noisy_psv1_4096x4096", {4096, 4096, 16, 1, 1, 0, Content::Noisy}},

@@ -22,6 +22,7 @@
 #include "lossless/decoder/markers.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
+#include "lossless/decoder/row_shapes.h"
 #include "lossless/predictors.h"
 #include "platform/scratch_memory.h"
 #include "streams/stream_io.h"
@@ -47,10 +48,11 @@ constexpr T sized(T usual, T whenFuzzing) {
 // large enough that the few samples B decodes before it meets A's boundaries
 // cost little.
 constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
-// The boundaries B records of its first runs, for A to meet. Codes fall
-// into step within a few dozen samples; recording takes the slower loop, so
-// no more are recorded than that needs.
-constexpr int kRecordedBoundaries = 64;
+// How far B's boundaries are walked again for A to meet them. Codes
+// mostly fall into step within a few dozen samples, and within a few
+// hundred where the extra bits are many and the codes few (smooth 16-bit
+// data); the walk takes the slower loop.
+constexpr int64_t kMostSamplesToMeet = sized<int64_t>(3072, 64);
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
@@ -536,26 +538,125 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
     }
 }
 
-using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *, const uint16_t *);
-RowReconstructor reconstructorFor(int32_t psv) {
-    switch (psv) {
-        case 0:
-            return reconstructRow<0>;
-        case 1:
-            return reconstructRow<1>;
-        case 2:
-            return reconstructRow<2>;
-        case 3:
-            return reconstructRow<3>;
-        case 4:
-            return reconstructRow<4>;
-        case 5:
-            return reconstructRow<5>;
-        case 6:
-            return reconstructRow<6>;
-        default:  // 7: twoChainsSuit takes the defined predictors only
-            return reconstructRow<7>;
+// A row of groups laid out as `Shape` says, from its differences, as the
+// row loop of that layout reconstructs it: a lead row (no row above) from
+// the base in its first group and from the left after it. Each place's
+// left neighbour stays in a register from group to group.
+template <int Rule, class Shape, bool Lead>
+ZIRCONV_HOT void reconstructGroups(const int16_t *differences, int32_t samples, int32_t base,
+                                   uint16_t *current, const uint16_t *previous) {
+    constexpr int G = Shape::kPlaces;
+    constexpr auto places = std::make_integer_sequence<int, G>{};
+    int32_t left[G];
+    forEachPlace(
+        [&](auto place) ZIRCONV_HOT_LAMBDA {
+            constexpr int k = decltype(place)::value;
+            int32_t predicted;
+            if constexpr (!Shape::firstGroupFromLeft(k)) {
+                predicted = Lead ? base : previous[k];
+            } else if constexpr (Lead) {
+                predicted = left[Shape::leftOf(k)];
+            } else {
+                predicted = predict<Rule>(left[Shape::leftOf(k)], previous[k],
+                                          previous[k - Shape::aboveLeftBack(k)]);
+            }
+            left[k] = reconstruct(predicted, differences[k]);
+            current[k] = static_cast<uint16_t>(left[k]);
+        },
+        places);
+    for (int32_t i = G; i < samples; i += G) {
+        forEachPlace(
+            [&](auto place) ZIRCONV_HOT_LAMBDA {
+                constexpr int k = decltype(place)::value;
+                int32_t predicted;
+                if constexpr (Lead) {
+                    predicted = left[Shape::leftOf(k)];
+                } else {
+                    const uint16_t *above = previous + i;
+                    predicted = predict<Rule>(left[Shape::leftOf(k)], above[k],
+                                              above[k - Shape::aboveLeftBack(k)]);
+                }
+                left[k] = reconstruct(predicted, differences[i + k]);
+                current[i + k] = static_cast<uint16_t>(left[k]);
+            },
+            places);
     }
+}
+
+template <int Rule, class Shape>
+void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
+                           uint16_t *current, const uint16_t *previous) {
+    if (previous == nullptr) {
+        reconstructGroups<Rule, Shape, true>(differences, samples, base, current, previous);
+    } else {
+        reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
+    }
+}
+
+using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *, const uint16_t *);
+
+template <int Rule>
+RowReconstructor reconstructorOfRule(RowLayout layout, int32_t components) {
+    if (layout == RowLayout::Interleaved) {
+        switch (components) {
+            case 2:
+                return reconstructGroupedRow<Rule, InterleavedShape<2>>;
+            case 3:
+                return reconstructGroupedRow<Rule, InterleavedShape<3>>;
+            default:  // 4: a scan has 1 to 4 components
+                return reconstructGroupedRow<Rule, InterleavedShape<4>>;
+        }
+    }
+    if (layout == RowLayout::TwoSample) {
+        switch (components) {
+            case 2:
+                return reconstructGroupedRow<Rule, TwoSampleShape<2>>;
+            case 3:
+                return reconstructGroupedRow<Rule, TwoSampleShape<3>>;
+            default:
+                return reconstructGroupedRow<Rule, TwoSampleShape<4>>;
+        }
+    }
+    return reconstructRow<Rule>;
+}
+
+// The reconstruction of the scan's rows: its predictor, layout and
+// components.
+RowReconstructor reconstructorFor(const DecoderContext &ctx) {
+    const RowLayout layout = ctx.layout;
+    const int32_t components = ctx.info.scanComponentCount;
+    switch (ctx.info.PSV) {
+        case 0:
+            return reconstructorOfRule<0>(layout, components);
+        case 1:
+            return reconstructorOfRule<1>(layout, components);
+        case 2:
+            return reconstructorOfRule<2>(layout, components);
+        case 3:
+            return reconstructorOfRule<3>(layout, components);
+        case 4:
+            return reconstructorOfRule<4>(layout, components);
+        case 5:
+            return reconstructorOfRule<5>(layout, components);
+        case 6:
+            return reconstructorOfRule<6>(layout, components);
+        default:  // 7: twoChainsSuit takes the defined predictors only
+            return reconstructorOfRule<7>(layout, components);
+    }
+}
+
+// The differences of one of the scan's rows: a sample per column of one
+// component, or every place of every group.
+int32_t rowSamplesOf(const DecoderContext &ctx) {
+    switch (ctx.layout) {
+        case RowLayout::Interleaved:
+            return ctx.scanWidth * ctx.info.scanComponentCount;
+        case RowLayout::TwoSample:
+            return (ctx.scanWidth + 1) / 2 * (ctx.info.scanComponentCount + 1);
+        case RowLayout::Single:
+            break;
+    }
+    return ctx.info.width;
 }
 
 // A true boundary between samples: the differences before it, and its place
@@ -619,7 +720,7 @@ public:
     // The decode of the scan, from its start; `progress` may be null.
     TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress)
         : TwoChainDecode(ctx, tables, progress, nullptr,
-                         int64_t{ctx.info.width} * ctx.info.height) {}
+                         int64_t{rowSamplesOf(ctx)} * ctx.info.height) {}
     // A band after the first: its differences, at most `most` of them, go
     // to `band`.
     TwoChainDecode(DecoderContext &ctx, const ScanTables &tables, Band &band, int64_t most)
@@ -717,19 +818,19 @@ private:
                      : RawInput::fromStream(ctx)),
           data_(input_, 0),
           scanRawStart_(ctx.inputPos),
-          width_(ctx.info.width),
+          width_(rowSamplesOf(ctx)),
           total_(total),
           base_(leadRowBase(ctx.info)),
-          reconstructRow_(reconstructorFor(ctx.info.PSV)),
+          reconstructRow_(reconstructorFor(ctx)),
           progress_(progress),
           own_(own),
           // A round's samples, or the rest of a row.
-          rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(ctx.info.width)) +
+          rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(rowSamplesOf(ctx))) +
                  64),
           rowsB_(kHalfRoundBytes * 8 + 64),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
-          partial_(own != nullptr ? 0 : static_cast<size_t>(ctx.info.width)) {}
+          partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {}
 
     // Rounds, while the data surely goes on past a round and the rest of
     // its row: there no chain can meet the data's end. Stops early where
@@ -934,23 +1035,15 @@ private:
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
         const int64_t mostB = static_cast<int64_t>(rowsB_.size()) - kRunSamples;
         int64_t countA = 0, countB = 0;
-        // B's boundaries before each of its first runs, A beside it.
-        constexpr int kRecordedRuns = kRecordedBoundaries;
-        uint64_t recorded[kRecordedRuns];
-        int64_t recordedAt[kRecordedRuns];
-        int recordedCount = 0;
-        // Neither chain passes where it stops in the loops below: the reads
-        // stay inside the data the round was given.
-        while (recordedCount < kRecordedRuns && !b.failed && countA <= mostA && countB <= mostB &&
-               a.position() < startB && b.position() < endB) {
-            recorded[recordedCount] = b.position();
-            recordedAt[recordedCount++] = countB;
-            run(a, outA, countA);
-            if (a.failed) failAt(a, countA);
-            run(b, outB, countB);
-        }
+        // Where B's current stretch of unbroken decoding began, and its
+        // first sample. A code no table has, met before B falls into step
+        // with the true boundaries, says nothing of the data: B starts
+        // again at the next byte.
+        uint64_t stretchStart = startB;
+        int64_t stretchFirst = 0;
         // Both chains, up to where A reaches B's start; B no further than
-        // its end.
+        // its end. Neither chain passes where it stops: the reads stay
+        // inside the data the round was given.
         for (;;) {
             // The tight loop takes both chains as far as it can while
             // neither meets a sample the look-up does not decode; such a
@@ -966,30 +1059,50 @@ private:
             if (a.position() >= startB || countA > mostA) break;
             run(a, outA, countA);
             if (a.failed) failAt(a, countA);
-            if (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB);
+            if (b.position() < endB && countB <= mostB && !b.failed) {
+                run(b, outB, countB);
+                const uint64_t again = (b.position() / 8 + 1) * 8;
+                if (b.failed && again < endB) {
+                    b = chainAt(data_, again);
+                    stretchStart = again;
+                    stretchFirst = countB;
+                }
+            }
         }
-        // A on, one sample at a time, until it stands on a boundary B
-        // recorded; from the first boundary they share on they decode alike,
-        // so any later one they share does as well.
-        int meet = -1;
-        int j = 0;
+        // B's boundaries from the start of its last stretch, walked again
+        // beside A, each time moving the chain that is behind: where they
+        // stand on the same bit, both decode alike from there on. A's
+        // samples on the way are true ones. B's first few dozen samples
+        // usually reach that point; where the codes hardly vary in length
+        // they may never.
+        Chain walk = chainAt(data_, stretchStart);
+        int64_t walked = stretchFirst;
+        const int64_t walkEnd = std::min<int64_t>(countB, stretchFirst + kMostSamplesToMeet);
+        bool met = false;
         while (countA <= mostA) {
             const uint64_t at = a.position();
-            while (j < recordedCount && recorded[j] < at) ++j;
-            if (j == recordedCount || b.failed) break;
-            if (recorded[j] == at) {
-                meet = j;
+            const uint64_t atB = walk.position();
+            if (at == atB) {
+                met = true;
                 break;
             }
-            refill(data_, a);
-            outA[countA] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
-            if (a.failed) failAt(a, countA);
-            ++countA;
+            if (at < atB) {
+                refill(data_, a);
+                outA[countA] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
+                if (a.failed) failAt(a, countA);
+                ++countA;
+            } else {
+                if (walked == walkEnd) break;
+                refill(data_, walk);
+                nextOf(data_, walk, tables_.lookup, table_);
+                if (walk.failed) break;
+                ++walked;
+            }
         }
         deliver(outA, static_cast<size_t>(countA));
         decoded_ += countA;
         a_ = a;
-        if (meet < 0) {
+        if (!met) {
             // No boundary in common: A's samples stand, and A finishes the
             // round alone.
             roundAlone(endB);
@@ -1004,7 +1117,7 @@ private:
         }
         // B's samples from the boundary they share; no more than the scan
         // has.
-        const int64_t from = recordedAt[meet];
+        const int64_t from = walked;
         const int64_t fromB = std::min<int64_t>(countB - from, total_ - decoded_);
         deliver(outB + from, static_cast<size_t>(fromB));
         decoded_ += fromB;
@@ -1225,7 +1338,7 @@ public:
           intervalSamples_(int64_t{ctx.info.width} * ctx.info.restartRows),
           intervals_((int64_t{ctx.info.height} + ctx.info.restartRows - 1) / ctx.info.restartRows),
           base_(leadRowBase(ctx.info)),
-          reconstructRow_(reconstructorFor(ctx.info.PSV)),
+          reconstructRow_(reconstructorFor(ctx)),
           progress_(progress),
           differencesA_(static_cast<size_t>(intervalSamples_)),
           differencesB_(static_cast<size_t>(intervalSamples_)),
@@ -1360,16 +1473,27 @@ private:
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
+    const bool single = ctx.layout == RowLayout::Single && info.scanComponentCount == 1;
+    // A scan of several components whose components share one table is,
+    // to the look-ups, one stream of samples: a code reads the same
+    // whichever component it belongs to, so a chain started at a guessed
+    // bit need not guess its place in the group as well. (With tables of
+    // their own, a chain that starts in the wrong place reads every code
+    // with the wrong table, and never falls into step.)
+    bool oneTable = true;
+    for (int k = 1; k < info.scanComponentCount; ++k) {
+        oneTable = oneTable && tables.table[k] == tables.table[0];
+    }
+    const bool grouped = ctx.layout != RowLayout::Single && oneTable;
     // With threads to share the work, the bands pay even where the
     // two-sample look-up would on one, with predictor 1, whose rows the
     // bands reconstruct on two threads (with another, the two-sample look-up
     // on one thread is as fast).
-    const bool bands = ctx.target.threads > 1 && inputInPlace(ctx) && info.PSV == 1 &&
+    const bool bands = single && ctx.target.threads > 1 && inputInPlace(ctx) && info.PSV == 1 &&
                        int64_t{info.width} * info.height >= kLeastSamplesForBands;
-    return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
-           info.scanComponentCount == 1 && info.restartRows == 0 &&
+    return !ctx.target.oneChain && (single || grouped) && info.restartRows == 0 &&
            (tables.pairs == nullptr || bands) && !ctx.halfWidth && ctx.memory == nullptr &&
-           ctx.bits.held() == 0 && int64_t{info.width} * info.height >= kLeastSamples &&
+           ctx.bits.held() == 0 && int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples &&
            info.PSV <= 7;
 }
 
@@ -1379,7 +1503,9 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const size_t threads = threadsToUse(ctx.target.threads);
     const bool inPlace = inputInPlace(ctx);
     TwoChainDecode decode(ctx, tables, progress);
-    if (threads < 2 || samples < kLeastSamplesForBands || !inPlace) {
+    // Bands are cut for one-component scans only.
+    if (threads < 2 || samples < kLeastSamplesForBands || !inPlace ||
+        ctx.layout != RowLayout::Single) {
         decode.run();
         return;
     }

@@ -238,6 +238,56 @@ TEST(TwoChainDecode, GivesTheOneChainResultForAScanPerComponent) {
     expectSameDecode(jpeg, width * 3, height, "scan per component");
 }
 
+// Scans of several components that share one table are one stream of codes
+// to the chains: interleaved and two-sample rows of 2 to 4 components,
+// every predictor, odd widths; intact and damaged. (With a table per
+// component the scan keeps the one-chain decode; a case of that checks the
+// same.)
+TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTable) {
+    struct Case {
+        int components;
+        int hFirst;
+        int precision;
+        double spread;
+        bool oneTable;
+    };
+    const Case cases[] = {{3, 1, 8, 8, true},   {2, 1, 12, 60, true}, {4, 1, 16, 2000, true},
+                          {3, 2, 8, 12, true},  {2, 2, 10, 30, true}, {4, 2, 12, 90, true},
+                          {3, 1, 8, 8, false}, {3, 2, 8, 12, false}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        for (int psv = 0; psv <= 7; ++psv) {
+            ++trial;
+            const int width = 301 + 22 * (trial % 4), height = 150;
+            LosslessImage image =
+                LosslessImage::blank(width, height, c.precision, c.components, c.hFirst);
+            for (size_t k = 0; k < image.components.size(); ++k) {
+                const LosslessImage plane =
+                    noisyImage(image.planeWidth(k), height, c.precision, c.spread * (1 + 0.3 * k),
+                               static_cast<uint32_t>(trial * 8 + k));
+                image.components[k].samples = plane.components[0].samples;
+            }
+            EncodeOptions options;
+            options.psv = psv;
+            options.pointTransform = trial % 3 == 0 ? 1 : 0;
+            options.shareOptimisedTable = c.oneTable;
+            Bytes jpeg = zirconv_test::encodeLossless(image, options);
+            const std::string name = std::to_string(c.components) + " components, h " +
+                                     std::to_string(c.hFirst) + ", P" +
+                                     std::to_string(c.precision) + ", psv " + std::to_string(psv);
+            const int samplesPerRow = width * c.components;
+            expectSameDecode(jpeg, samplesPerRow, height, name);
+            if (psv % 3 == 1) {
+                std::mt19937 rng(static_cast<uint32_t>(trial));
+                const size_t start = scanDataStart(jpeg);
+                const size_t at = start + (jpeg.size() - start) * (1 + psv % 4) / 6;
+                const std::string damage = damageAt(jpeg, at, trial % 4, rng);
+                expectSameDecode(jpeg, samplesPerRow, height, name + ", " + damage);
+            }
+        }
+    }
+}
+
 // Damage anywhere in the data: a byte changed (a code no table has, or
 // samples that differ from there on), a marker in the middle, the data cut
 // short. Both decodes fail (or go on) alike, and deliver the same rows.
