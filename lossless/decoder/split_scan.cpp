@@ -52,7 +52,11 @@ constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
 // mostly fall into step within a few dozen samples, and within a few
 // hundred where the extra bits are many and the codes few (smooth 16-bit
 // data); the walk takes the slower loop.
-constexpr int64_t kMostSamplesToMeet = sized<int64_t>(3072, 64);
+constexpr int64_t kMostSamplesToMeet = sized<int64_t>(1024, 64);
+// The walk takes B's boundaries this many at a time, and A's up to four
+// times as many.
+constexpr int kWalkBlock = sized(64, 4);
+constexpr int kWalkBlockA = 4 * kWalkBlock;
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
@@ -1070,34 +1074,58 @@ private:
             }
         }
         // B's boundaries from the start of its last stretch, walked again
-        // beside A, each time moving the chain that is behind: where they
-        // stand on the same bit, both decode alike from there on. A's
-        // samples on the way are true ones. B's first few dozen samples
-        // usually reach that point; where the codes hardly vary in length
-        // they may never.
+        // beside A's: where they stand on the same bit, both decode alike
+        // from there on. A's samples on the way are true ones. B's first few
+        // dozen samples usually reach that point; where the codes hardly
+        // vary in length they may never. A block at a time: B's next
+        // boundaries, then A's up to the last of them, then the first they
+        // share (a merge of two rising lists, with no branch that depends
+        // on which chain is behind).
         Chain walk = chainAt(data_, stretchStart);
         int64_t walked = stretchFirst;
         const int64_t walkEnd = std::min<int64_t>(countB, stretchFirst + kMostSamplesToMeet);
         bool met = false;
-        while (countA <= mostA) {
-            const uint64_t at = a.position();
-            const uint64_t atB = walk.position();
-            if (at == atB) {
-                met = true;
-                break;
-            }
-            if (at < atB) {
-                refill(data_, a);
-                outA[countA] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
-                if (a.failed) failAt(a, countA);
-                ++countA;
-            } else {
-                if (walked == walkEnd) break;
+        uint64_t boundariesB[kWalkBlock + 1];
+        uint64_t boundariesA[kWalkBlockA + 1];
+        while (walked < walkEnd) {
+            const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
+            int64_t nb = 0;
+            boundariesB[0] = walk.position();
+            while (nb < n) {
                 refill(data_, walk);
                 nextOf(data_, walk, tables_.lookup, table_);
                 if (walk.failed) break;
-                ++walked;
+                boundariesB[++nb] = walk.position();
             }
+            const uint64_t reach = boundariesB[nb];
+            int64_t na = 0;
+            boundariesA[0] = a.position();
+            while (boundariesA[na] < reach && na < kWalkBlockA && countA + na <= mostA) {
+                refill(data_, a);
+                outA[countA + na] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
+                if (a.failed) failAt(a, countA + na);
+                boundariesA[++na] = a.position();
+            }
+            int64_t i = 0, j = 0;
+            while (i <= na && j <= nb) {
+                const uint64_t x = boundariesA[i], y = boundariesB[j];
+                if (x == y) {
+                    met = true;
+                    break;
+                }
+                i += x < y;
+                j += y < x;
+            }
+            if (met) {
+                // A's samples past the boundary they share are B's too.
+                countA += i;
+                walked += j;
+                a = chainAt(data_, boundariesA[i]);
+                break;
+            }
+            countA += na;
+            walked += nb;
+            if (walk.failed || boundariesA[na] < reach) break;
         }
         deliver(outA, static_cast<size_t>(countA));
         decoded_ += countA;
