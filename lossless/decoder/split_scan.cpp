@@ -23,6 +23,7 @@
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/row_shapes.h"
+#include "lossless/decoder/sample_pairs.h"
 #include "lossless/predictors.h"
 #include "platform/scratch_memory.h"
 #include "streams/stream_io.h"
@@ -397,10 +398,15 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 // before `stopB`, both within their output, and every sample decodes through
 // the look-up alone. Stops before a sample that needs more, leaving it to
 // the caller. Everything lives in registers here: no call, no failure.
+//
+// With `Pairs`, each look-up goes first to the two-sample table, which gives
+// one or two samples (so a run gives up to 2 * kRunSamples), and to the
+// difference look-up only where that gives none.
+template <bool Pairs>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
-                                const uint32_t *lookup, Chain &chainA, Chain &chainB, int16_t *&toA,
-                                int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA,
-                                const int16_t *endB) {
+                                const uint32_t *lookup, const uint64_t *pairs, Chain &chainA,
+                                Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA,
+                                uint64_t stopB, const int16_t *endA, const int16_t *endB) {
     uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer;
     uint32_t heldA = chainA.held(), heldB = chainB.held();
     uint64_t nextA = chainA.next, nextB = chainB.next;
@@ -419,10 +425,21 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                      };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
-    auto runOf = [lookup, &peekShift](uint64_t &buffer, uint32_t &held,
-                                      int16_t *&out) ZIRCONV_HOT_LAMBDA {
+    auto runOf = [lookup, pairs, &peekShift](uint64_t &buffer, uint32_t &held,
+                                             int16_t *&out) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
+            if constexpr (Pairs) {
+                const uint64_t pair = pairs[buffer >> peekShift];
+                if (__builtin_expect(pairSamples(pair) != 0, 1)) {
+                    buffer <<= pairBits(pair);
+                    held -= pairBits(pair);
+                    out[0] = static_cast<int16_t>(pairFirst(pair));
+                    out[1] = static_cast<int16_t>(pairSecond(pair));
+                    out += pairSamples(pair);
+                    continue;
+                }
+            }
             const uint32_t entry = lookup[buffer >> peekShift];
             if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
             const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
@@ -448,34 +465,40 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     toB = outB;
 }
 
-using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, Chain &, Chain &,
-                            int16_t *&, int16_t *&, uint64_t, uint64_t, const int16_t *,
-                            const int16_t *);
+using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, const uint64_t *,
+                            Chain &, Chain &, int16_t *&, int16_t *&, uint64_t, uint64_t,
+                            const int16_t *, const int16_t *);
 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register.
+template <bool Pairs>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
-                                              const uint32_t *lookup, Chain &chainA, Chain &chainB,
-                                              int16_t *&toA, int16_t *&toB, uint64_t stopA,
-                                              uint64_t stopB, const int16_t *endA,
-                                              const int16_t *endB) {
-    bothChainsBody(originA, originB, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+                                              const uint32_t *lookup, const uint64_t *pairs,
+                                              Chain &chainA, Chain &chainB, int16_t *&toA,
+                                              int16_t *&toB, uint64_t stopA, uint64_t stopB,
+                                              const int16_t *endA, const int16_t *endB) {
+    bothChainsBody<Pairs>(originA, originB, lookup, pairs, chainA, chainB, toA, toB, stopA, stopB,
+                          endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool Pairs>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
-    const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, Chain &chainA,
-    Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
+    const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const uint64_t *pairs,
+    Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
     const int16_t *endA, const int16_t *endB) {
-    bothChainsBody(originA, originB, lookup, chainA, chainB, toA, toB, stopA, stopB, endA, endB);
+    bothChainsBody<Pairs>(originA, originB, lookup, pairs, chainA, chainB, toA, toB, stopA, stopB,
+                          endA, endB);
 }
 
-BothChains bothChainsForThisProcessor() {
-    return processorHasBmi2() ? bothChainsBmi2 : bothChainsAnyProcessor;
+// The loop for this processor, of pair look-ups or not.
+BothChains bothChainsForThisProcessor(bool pairs = false) {
+    if (processorHasBmi2()) return pairs ? bothChainsBmi2<true> : bothChainsBmi2<false>;
+    return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
 }
 #else
-BothChains bothChainsForThisProcessor() {
-    return bothChainsAnyProcessor;
+BothChains bothChainsForThisProcessor(bool pairs = false) {
+    return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
 }
 #endif
 
@@ -1007,6 +1030,31 @@ private:
         }
     }
 
+    // kRunSamples look-ups in the two-sample table, each giving one or two
+    // differences, after one refill check; as `run` otherwise.
+    ZIRCONV_HOT void runOfPairs(Chain &chain, int16_t *out, int64_t &count) {
+        refill(data_, chain);
+        int16_t *to = out + count;
+        int peekShift = 64 - kDifferenceLookupBits;
+        asm("" : "+r"(peekShift));
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            const uint64_t pair = tables_.pairs[chain.buffer >> peekShift];
+            if (__builtin_expect(pairSamples(pair) == 0, 0)) {
+                *to = static_cast<int16_t>(nextOf(data_, chain, tables_.lookup, table_));
+                if (chain.failed) break;
+                ++to;
+                continue;
+            }
+            chain.buffer <<= pairBits(pair);
+            chain.count -= pairBits(pair);
+            to[0] = static_cast<int16_t>(pairFirst(pair));
+            to[1] = static_cast<int16_t>(pairSecond(pair));
+            to += pairSamples(pair);
+        }
+        count = to - out;
+    }
+
     // Chain A alone up to `end` (a bit position), or the scan's last sample.
     void roundAlone(uint64_t end) {
         int16_t *out = rowsA_.data();
@@ -1014,6 +1062,12 @@ private:
         const int64_t most =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
         Chain a = a_;
+        if (tables_.pairs != nullptr) {
+            while (a.position() < end && count <= most - pairRoom_) {
+                runOfPairs(a, out, count);
+                if (a.failed) failAt(a, count);
+            }
+        }
         while (a.position() < end && count <= most) {
             run(a, out, count);
             if (a.failed) failAt(a, count);
@@ -1055,8 +1109,9 @@ private:
             int16_t *toA = outA + countA;
             int16_t *toB = outB + countB;
             if (!b.failed && countB <= mostB) {
-                bothChains_(data_.origin(), data_.origin(), tables_.lookup, a, b, toA, toB, startB,
-                            endB, outA + mostA, outB + mostB);
+                bothChains_(data_.origin(), data_.origin(), tables_.lookup, tables_.pairs, a, b,
+                            toA, toB, startB, endB, outA + mostA - pairRoom_,
+                            outB + mostB - pairRoom_);
             }
             countA = toA - outA;
             countB = toB - outB;
@@ -1329,7 +1384,10 @@ private:
     int64_t decoded_ = 0;
     std::vector<int16_t> partial_;
     size_t partialCount_ = 0;
-    BothChains bothChains_ = bothChainsForThisProcessor();
+    // The tight loop of the scan's look-ups, and the room a run may take
+    // beyond its usual kRunSamples.
+    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr);
+    int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
 // A one-component scan with restart intervals, two intervals at a time.
@@ -1446,12 +1504,14 @@ private:
         const int64_t n = intervalSamples_;
         const uint64_t stopA = a.end() * 8, stopB = b.end() * 8;
         int64_t countA = 0, countB = 0;
+        // The most a run may give.
+        const int64_t run = kRunSamples + pairRoom_;
         for (;;) {
-            if (countA + kRunSamples <= n && countB + kRunSamples <= n &&
-                chainA.position() < stopA && chainB.position() < stopB) {
+            if (countA + run <= n && countB + run <= n && chainA.position() < stopA &&
+                chainB.position() < stopB) {
                 int16_t *toA = outA + countA, *toB = outB + countB;
-                bothChains_(a.origin(), b.origin(), tables_.lookup, chainA, chainB, toA, toB, stopA,
-                            stopB, outA + (n - kRunSamples + 1), outB + (n - kRunSamples + 1));
+                bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.pairs, chainA, chainB,
+                            toA, toB, stopA, stopB, outA + (n - run + 1), outB + (n - run + 1));
                 countA = toA - outA;
                 countB = toB - outB;
             }
@@ -1494,7 +1554,9 @@ private:
     std::vector<int16_t> differencesB_;
     uint16_t *previous_;
     uint16_t *current_;
-    BothChains bothChains_ = bothChainsForThisProcessor();
+    // As in TwoChainDecode.
+    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr);
+    int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
 }  // namespace
@@ -1513,14 +1575,13 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
         oneTable = oneTable && tables.table[k] == tables.table[0];
     }
     const bool grouped = ctx.layout != RowLayout::Single && oneTable;
-    // With threads to share the work, the bands pay even where the
-    // two-sample look-up would on one, with predictor 1, whose rows the
-    // bands reconstruct on two threads (with another, the two-sample look-up
-    // on one thread is as fast).
-    const bool bands = single && ctx.target.threads > 1 && inputInPlace(ctx) && info.PSV == 1 &&
-                       int64_t{info.width} * info.height >= kLeastSamplesForBands;
+    // Where the two-sample look-up pays, both chains take it; the rows are
+    // then rebuilt cheaply enough for that to pay with predictor 1 (a
+    // running sum) only: with another, one chain of pair look-ups, which
+    // predicts as it goes, is faster.
+    const bool pairs = tables.pairs != nullptr && info.PSV == 1;
     return !ctx.target.oneChain && (single || grouped) && info.restartRows == 0 &&
-           (tables.pairs == nullptr || bands) && !ctx.halfWidth && ctx.memory == nullptr &&
+           (tables.pairs == nullptr || pairs) && !ctx.halfWidth && ctx.memory == nullptr &&
            ctx.bits.held() == 0 && int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples &&
            info.PSV <= 7;
 }
@@ -1599,7 +1660,7 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
                               : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
     return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
            info.scanComponentCount == 1 && info.restartRows != 0 && intervals >= 3 &&
-           tables.pairs == nullptr && !ctx.halfWidth && ctx.memory == nullptr &&
+           (tables.pairs == nullptr || info.PSV == 1) && !ctx.halfWidth && ctx.memory == nullptr &&
            ctx.bits.held() == 0 && info.rowsWritten == 0 &&
            int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
 }
@@ -1614,7 +1675,8 @@ void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                              ProgressReport *progress, int64_t firstInterval, int64_t endInterval) {
     const LosslessImageInfo &info = ctx.info;
     if (ctx.target.oneChain || ctx.layout != RowLayout::Single || info.scanComponentCount != 1 ||
-        tables.pairs != nullptr || ctx.halfWidth || !inputInPlace(ctx) || info.PSV > 7) {
+        (tables.pairs != nullptr && info.PSV != 1) || ctx.halfWidth || !inputInPlace(ctx) ||
+        info.PSV > 7) {
         return;
     }
     IntervalPairs decode(ctx, tables, progress, firstInterval, endInterval);

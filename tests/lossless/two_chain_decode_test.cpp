@@ -251,8 +251,8 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTab
         double spread;
         bool oneTable;
     };
-    const Case cases[] = {{3, 1, 8, 8, true},   {2, 1, 12, 60, true}, {4, 1, 16, 2000, true},
-                          {3, 2, 8, 12, true},  {2, 2, 10, 30, true}, {4, 2, 12, 90, true},
+    const Case cases[] = {{3, 1, 8, 8, true},  {2, 1, 12, 60, true}, {4, 1, 16, 2000, true},
+                          {3, 2, 8, 12, true}, {2, 2, 10, 30, true}, {4, 2, 12, 90, true},
                           {3, 1, 8, 8, false}, {3, 2, 8, 12, false}};
     int trial = 0;
     for (const Case &c : cases) {
@@ -373,10 +373,14 @@ TEST(TwoChainDecode, GivesTheOneChainResultFromAnyStream) {
 // interval, a marker renumbered or lost, the data cut short), give what the
 // one-chain decode gives.
 TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
+    // Low spreads with predictor 1 take the two-sample look-up in both
+    // chains.
     struct Case {
         int restartRows;
         int precision;
         const char *damage;
+        double spread = 0;  // 0: 900 at 16 bits, else 25
+        int psv = 0;        // 0: each case the next of 1 to 7
     };
     const Case cases[] = {{1, 8, ""},
                           {3, 12, ""},
@@ -386,20 +390,26 @@ TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
                           {2, 12, "bytes added"},
                           {1, 8, "marker renumbered"},
                           {4, 10, "marker lost"},
-                          {1, 16, "cut short"}};
+                          {1, 16, "cut short"},
+                          {1, 8, "", 2, 1},
+                          {4, 12, "", 3, 1},
+                          {2, 8, "byte changed", 2, 1},
+                          {3, 16, "cut short", 3, 1}};
     int trial = 0;
     for (const Case &c : cases) {
         const int width = 640, height = 420;
-        LosslessImage image =
-            noisyImage(width, height, c.precision, c.precision == 16 ? 900.0 : 25.0, 300u + trial);
+        const double spread = c.spread != 0 ? c.spread : c.precision == 16 ? 900.0 : 25.0;
+        LosslessImage image = noisyImage(width, height, c.precision, spread, 300u + trial);
         EncodeOptions options;
-        options.psv = 1 + trial++ % 7;
+        options.psv = c.psv != 0 ? c.psv : 1 + trial % 7;
+        ++trial;
         options.restartRows = c.restartRows;
         Bytes jpeg = zirconv_test::encodeLossless(image, options);
         const std::string damage = c.damage;
         damageNearRestartMarker(jpeg, 0.5, damage);
         const std::string name = "restart " + std::to_string(c.restartRows) + ", P" +
-                                 std::to_string(c.precision) + ", " + damage;
+                                 std::to_string(c.precision) + ", spread " +
+                                 std::to_string(spread) + ", " + damage;
         const Outcome one = decode(jpeg, width, height, Input::OneChain);
         if (damage.empty()) {
             ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
