@@ -51,8 +51,10 @@ constexpr T sized(T usual, T whenFuzzing) {
 constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
 // How far B's boundaries are walked again for A to meet them. Codes
 // mostly fall into step within a few dozen samples, and within a few
-// hundred where the extra bits are many and the codes few (smooth 16-bit
-// data); the walk takes the slower loop.
+// hundred where the extra bits are many and the codes' lengths few (smooth
+// 16-bit data: 270 on average on the benchmark's picture). The walk takes
+// the slower loop, and a round that needs more than this pays more for it
+// than B saves.
 constexpr int64_t kMostSamplesToMeet = sized<int64_t>(1024, 64);
 // The walk takes B's boundaries this many at a time, and A's up to four
 // times as many.
@@ -66,6 +68,8 @@ constexpr uint64_t kReadMarginBytes = 64;
 // not resynchronise only pays for B's work now and then.
 constexpr int kMissesBeforeRoundsAlone = 3;
 constexpr int kRoundsAloneAfterMisses = 16;
+// After the second such stretch, the scan's decoder goes on in one chain.
+constexpr int kStretchesAloneBeforeOneChain = 2;
 // Scans smaller than this are not worth the set-up.
 constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 // The boundaries a band after the first records of its first samples, for
@@ -861,12 +865,20 @@ private:
 
     // Rounds, while the data surely goes on past a round and the rest of
     // its row: there no chain can meet the data's end. Stops early where
-    // this band meets the next.
+    // this band meets the next, and where B has not paid twice over: the
+    // one-chain decoder, which predicts as it goes, then decodes the rest
+    // faster than rounds of A alone and a pass to rebuild the rows (bands,
+    // which must reach the next, go on).
     void decodeRounds() {
         const uint64_t rowBytes = static_cast<uint64_t>(width_) * 4 + kReadMarginBytes;
         int alone = 0;
         int missesInARow = 0;
+        int stretchesAlone = 0;
         for (;;) {
+            if (alone == 0 && stretchesAlone == kStretchesAloneBeforeOneChain && own_ == nullptr &&
+                next_ == nullptr) {
+                break;
+            }
             const uint64_t start = a_.position() / 8;
             const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
             data_.reach(start, needed);
@@ -883,6 +895,7 @@ private:
                 if (++missesInARow == kMissesBeforeRoundsAlone) {
                     alone = kRoundsAloneAfterMisses;
                     missesInARow = 0;
+                    ++stretchesAlone;
                 }
             } else {
                 missesInARow = 0;

@@ -1,4 +1,4 @@
-// Decoding a one-component scan as two chains of look-ups at once.
+// Decoding a scan as two chains of look-ups at once.
 //
 // Each sample's Huffman look-up waits for the bits the one before it took,
 // so one chain of look-ups runs at the latency of a load and two shifts per
@@ -8,22 +8,32 @@
 // with the true decode on, it decodes exactly what the true decode does. So
 // the scan's data is decoded in rounds: chain A starts at a known boundary,
 // chain B half a round ahead of it at a guessed place, one loop advancing
-// both. When A reaches a boundary B passed, B's samples from there on are
-// the true ones, and the round ends where B does. Where B never meets A (data
-// whose codes hardly vary in length, such as uniform noise), A decodes the
-// round alone and later rounds skip the second chain for a while.
+// both. When A reaches B's start, B's boundaries are walked again beside
+// A's until the two stand on the same bit; B's samples from there on are the
+// true ones, and the round ends where B does. Where B does not meet A within
+// a few hundred samples (data whose codes hardly vary in length, such as
+// uniform noise), A decodes the round alone and later rounds skip the second
+// chain for a while.
+//
+// A scan of several components takes this path when its components share
+// one table: the codes are then one stream to the look-ups. With a table per
+// component, a chain started at a guessed bit would also have to guess which
+// component its first sample belongs to; when that guess is wrong (two
+// times in three for three components) it reads on with the wrong tables,
+// often in step with the true boundaries but never with the true samples.
+// Such scans keep the one-chain decode.
 //
 // Entropy decoding needs nothing of the reconstructed samples, so the chains
 // only produce differences; rows are reconstructed from them afterwards, in a
-// pass of their own.
+// pass of their own. Where most look-ups give two samples, both chains take
+// the two-sample look-up; the pass then costs little with predictor 1 (a
+// running sum), which alone takes that path.
 //
 // The data is read with its stuffed bytes taken out, a block at a time, so
 // that a chain's bit positions are plain offsets. Rounds run only while the
 // data surely goes on past them; the last rows go to the one-chain decoder,
 // handed the place in the input where the rounds stopped, so that the end
-// of the data, and what follows it, is met as it always was. That place is
-// known only for input read in place from the caller's memory, so only such
-// input takes this path.
+// of the data, and what follows it, is met as it always was.
 //
 // Memory: the destuffed window (up to two blocks of 64 KiB), the two chains'
 // differences of a round (at most 384 KiB) and the start of one row, the same
@@ -36,10 +46,11 @@
 
 namespace zirconv::lossless {
 
-// Whether decodeScanInTwoChains takes this scan: one component of full width,
-// no restart intervals, a defined predictor, input read in place, enough
-// samples for rounds to pay, and data whose look-ups mostly give one sample
-// (where most give two, the two-sample loop is faster).
+// Whether decodeScanInTwoChains takes this scan: one component of full
+// width, or several sharing one table; no restart intervals, a defined
+// predictor, enough samples for rounds to pay, and data whose look-ups
+// mostly give one sample unless the predictor is 1 (where most give two and
+// rows need more than a running sum, one chain of pair look-ups is faster).
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables);
 
 // Decodes and delivers every row of the scan, as decodeScan does, with the
@@ -48,8 +59,8 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables);
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress);
 
 // Whether decodeScanInIntervalPairs takes this scan: one component of full
-// width with restart intervals (three at least), a defined predictor, input
-// read in place, and data the two-sample look-up leaves alone.
+// width with restart intervals (three at least), a defined predictor, and
+// data the two-sample look-up leaves alone or predictor 1.
 bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables);
 
 // Decodes and delivers the scan's rows two restart intervals at a time, as
