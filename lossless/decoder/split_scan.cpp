@@ -68,7 +68,8 @@ constexpr uint64_t kReadMarginBytes = 64;
 // not resynchronise only pays for B's work now and then.
 constexpr int kMissesBeforeRoundsAlone = 3;
 constexpr int kRoundsAloneAfterMisses = 16;
-// After the second such stretch, the scan's decoder goes on in one chain.
+// Where the misses call for such a stretch the second time, the scan's
+// decoder goes on in one chain instead.
 constexpr int kStretchesAloneBeforeOneChain = 2;
 // Scans smaller than this are not worth the set-up.
 constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
@@ -875,10 +876,6 @@ private:
         int missesInARow = 0;
         int stretchesAlone = 0;
         for (;;) {
-            if (alone == 0 && stretchesAlone == kStretchesAloneBeforeOneChain && own_ == nullptr &&
-                next_ == nullptr) {
-                break;
-            }
             const uint64_t start = a_.position() / 8;
             const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
             data_.reach(start, needed);
@@ -895,7 +892,10 @@ private:
                 if (++missesInARow == kMissesBeforeRoundsAlone) {
                     alone = kRoundsAloneAfterMisses;
                     missesInARow = 0;
-                    ++stretchesAlone;
+                    if (++stretchesAlone == kStretchesAloneBeforeOneChain && own_ == nullptr &&
+                        next_ == nullptr) {
+                        break;
+                    }
                 }
             } else {
                 missesInARow = 0;

@@ -288,6 +288,33 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTab
     }
 }
 
+// Codes that all take the same bits, code and extra bits together (a table
+// that gives category c a code of 10 - c bits): a chain started at a byte
+// that is not a boundary never falls into step, and the scan goes on in one
+// chain part-way. Intact, and damaged after that point.
+TEST(TwoChainDecode, DataWhoseChainsDoNotMeetGoesOnInOneChain) {
+    const int width = 700, height = 600;
+    LosslessImage image = LosslessImage::blank(width, height, 8, 1);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (uint16_t &value : image.components[0].samples) value = static_cast<uint16_t>(sample(rng));
+    std::vector<int> codeLengths(10);
+    for (int c = 0; c <= 9; ++c) codeLengths[static_cast<size_t>(c)] = 10 - c;
+    for (int psv : {1, 6}) {
+        EncodeOptions options;
+        options.psv = psv;
+        options.tables = {zirconv_test::HuffmanTableSpec::fromCodeLengths(codeLengths)};
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const std::string name = "psv " + std::to_string(psv);
+        expectSameDecode(jpeg, width, height, name);
+        for (int kind : {0, 3}) {
+            Bytes changed = jpeg;
+            const std::string damage = damageAt(changed, jpeg.size() * 9 / 10, kind, rng);
+            expectSameDecode(changed, width, height, name + ", " + damage);
+        }
+    }
+}
+
 // Damage anywhere in the data: a byte changed (a code no table has, or
 // samples that differ from there on), a marker in the middle, the data cut
 // short. Both decodes fail (or go on) alike, and deliver the same rows.
