@@ -412,25 +412,31 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                                 const uint32_t *lookup, const uint64_t *pairs, Chain &chainA,
                                 Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA,
                                 uint64_t stopB, const int16_t *endA, const int16_t *endB) {
+    // Each chain's bits held sit in the low byte of its count, as in Chain:
+    // a sample takes its entry whole from the count, whose low byte is then
+    // right whatever the entry's higher bits are.
     uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer;
-    uint32_t heldA = chainA.held(), heldB = chainB.held();
+    uint32_t countA = chainA.count, countB = chainB.count;
     uint64_t nextA = chainA.next, nextB = chainB.next;
     int16_t *outA = toA, *outB = toB;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    auto topUp = [](const uint8_t *origin, uint64_t &buffer, uint32_t &held, uint64_t &next)
+    auto topUp = [](const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next)
                      ZIRCONV_HOT_LAMBDA {
+                         const uint32_t held = static_cast<uint8_t>(count);
                          if (held >= static_cast<uint32_t>(kRunBits)) return;
                          uint64_t word;
                          std::memcpy(&word, origin + next, sizeof word);
                          buffer |= __builtin_bswap64(word) >> held;
                          const uint32_t bytes = (64 - held) >> 3;
                          next += bytes;
-                         held += 8 * bytes;
+                         count = held + 8 * bytes;
                      };
+    auto positionOf = [](uint64_t next, uint32_t count)
+                          ZIRCONV_HOT_LAMBDA { return next * 8 - static_cast<uint8_t>(count); };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
-    auto runOf = [lookup, pairs, &peekShift](uint64_t &buffer, uint32_t &held,
+    auto runOf = [lookup, pairs, &peekShift](uint64_t &buffer, uint32_t &count,
                                              int16_t *&out) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
@@ -438,7 +444,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 const uint64_t pair = pairs[buffer >> peekShift];
                 if (__builtin_expect(pairSamples(pair) != 0, 1)) {
                     buffer <<= pairBits(pair);
-                    held -= pairBits(pair);
+                    count -= static_cast<uint32_t>(pair);
                     out[0] = static_cast<int16_t>(pairFirst(pair));
                     out[1] = static_cast<int16_t>(pairSecond(pair));
                     out += pairSamples(pair);
@@ -449,22 +455,23 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
             if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
             const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
             buffer <<= entry & 63;
-            held -= entry & 63;
+            count -= entry;
             *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
         }
         return true;
     };
-    while (nextA * 8 - heldA < stopA && nextB * 8 - heldB < stopB && outA < endA && outB < endB) {
-        topUp(originA, bufferA, heldA, nextA);
-        topUp(originB, bufferB, heldB, nextB);
-        if (!runOf(bufferA, heldA, outA)) break;
-        if (!runOf(bufferB, heldB, outB)) break;
+    while (positionOf(nextA, countA) < stopA && positionOf(nextB, countB) < stopB && outA < endA &&
+           outB < endB) {
+        topUp(originA, bufferA, countA, nextA);
+        topUp(originB, bufferB, countB, nextB);
+        if (!runOf(bufferA, countA, outA)) break;
+        if (!runOf(bufferB, countB, outB)) break;
     }
     chainA.buffer = bufferA;
-    chainA.count = heldA;
+    chainA.count = countA;
     chainA.next = nextA;
     chainB.buffer = bufferB;
-    chainB.count = heldB;
+    chainB.count = countB;
     chainB.next = nextB;
     toA = outA;
     toB = outB;
