@@ -149,6 +149,21 @@ void expectSameDecode(const Bytes &jpeg, int width, int height, const std::strin
     expectSame(decode(jpeg, width, height, Input::Stream), oneChain, name + ", from a stream");
 }
 
+// The legacy import (bytes, `bytesPerPixel` of them) against the one-chain
+// decode's bytes: the same result and rows.
+void expectSameLegacyImport(const Bytes &jpeg, int width, int height, int bytesPerPixel,
+                            const std::string &name) {
+    const int stride = width * bytesPerPixel;
+    std::vector<uint8_t> got(size_t{static_cast<size_t>(stride)} * height, 0x5A), expected(got);
+    zirconv_test::MemoryStream stream(jpeg), again(jpeg);
+    const int32_t result =
+        ZirConv_LosslessJPEG_Import_FromStream(&stream, got.data(), width, height, stride, nullptr);
+    const ZirConvStatus status =
+        decodeInOneChain(again, expected.data(), 0, stride, nullptr, nullptr);
+    EXPECT_EQ(result, status == ZIRCONV_OK ? 1 : 0) << name << ", legacy";
+    EXPECT_TRUE(got == expected) << name << ", legacy";
+}
+
 // Where the scan's coded data starts: after the SOS segment.
 size_t scanDataStart(const Bytes &jpeg) {
     for (size_t i = 0; i + 3 < jpeg.size(); ++i) {
@@ -277,6 +292,7 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTab
                                      std::to_string(c.precision) + ", psv " + std::to_string(psv);
             const int samplesPerRow = width * c.components;
             expectSameDecode(jpeg, samplesPerRow, height, name);
+            expectSameLegacyImport(jpeg, width, height, c.components == 3 ? 3 : 1, name);
             if (psv % 3 == 1) {
                 std::mt19937 rng(static_cast<uint32_t>(trial));
                 const size_t start = scanDataStart(jpeg);
