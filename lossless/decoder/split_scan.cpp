@@ -400,9 +400,10 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 }
 
 // Runs of both chains, one after the other, while A is before `stopA`, B
-// before `stopB`, both within their output, and every sample decodes through
-// the look-up alone. Stops before a sample that needs more, leaving it to
-// the caller. Everything lives in registers here: no call, no failure.
+// before `stopB` (up to a few runs short of them), both within their output
+// (each run starts before `endA` and `endB`), and every sample decodes
+// through the look-up alone. Stops before a sample that needs more, leaving
+// it to the caller. Everything lives in registers here: no call, no failure.
 //
 // With `Pairs`, each look-up goes first to the two-sample table, which gives
 // one or two samples (so a run gives up to 2 * kRunSamples), and to the
@@ -432,8 +433,6 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                          next += bytes;
                          count = held + 8 * bytes;
                      };
-    auto positionOf = [](uint64_t next, uint32_t count)
-                          ZIRCONV_HOT_LAMBDA { return next * 8 - static_cast<uint8_t>(count); };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
     auto runOf = [lookup, pairs, &peekShift](uint64_t &buffer, uint32_t &count,
@@ -460,12 +459,29 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         }
         return true;
     };
-    while (positionOf(nextA, countA) < stopA && positionOf(nextB, countB) < stopB && outA < endA &&
-           outB < endB) {
-        topUp(originA, bufferA, countA, nextA);
-        topUp(originB, bufferB, countB, nextB);
-        if (!runOf(bufferA, countA, outA)) break;
-        if (!runOf(bufferB, countB, outB)) break;
+    // A chain whose next byte lies before stop / 8 stands before `stop`;
+    // the output's room is counted in runs, each giving at most `most`
+    // samples, as long as no run stopped short. So each iteration checks
+    // two bytes and a count. Near a stop the loop may end a few runs early,
+    // which the caller's careful path takes.
+    constexpr int64_t most = Pairs ? 2 * kRunSamples : kRunSamples;
+    const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8;
+    bool whole = true;
+    while (whole) {
+        const int64_t room = std::min(endA - outA, endB - outB);
+        if (room <= 0) break;
+        for (int64_t runs = (room + most - 1) / most; runs > 0; --runs) {
+            if (nextA >= stopByteA || nextB >= stopByteB) {
+                whole = false;
+                break;
+            }
+            topUp(originA, bufferA, countA, nextA);
+            topUp(originB, bufferB, countB, nextB);
+            if (!runOf(bufferA, countA, outA) || !runOf(bufferB, countB, outB)) {
+                whole = false;
+                break;
+            }
+        }
     }
     chainA.buffer = bufferA;
     chainA.count = countA;
