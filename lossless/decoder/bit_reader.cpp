@@ -109,6 +109,17 @@ void requireRowCovered(const DecoderContext &ctx, int32_t row) {
     requireDataCovered(ctx, ctx.bits, row);
 }
 
+void noteDataEndWithinReach(DecoderContext &ctx, const BitReader &bits) {
+    if (bits.markerReached || bits.dataEnded || ctx.inputEnded) return;
+    // The data bytes from those the reader holds up to 64 bits past its
+    // place: as far as its read-ahead can ever have gone from there.
+    for (int32_t need = (64 - static_cast<int32_t>(bits.held()) + 7) / 8; need > 0; --need) {
+        const int c = readByte(ctx);
+        if (c < 0) return;  // the input has ended
+        if (c == 0xFF && readByte(ctx) != 0) return;  // a marker (or the end)
+    }
+}
+
 void requireDataCovered(const DecoderContext &ctx, const BitReader &bits, int32_t row) {
     if (ctx.madeUpBits <= static_cast<uint64_t>(bits.held())) return;
     // Data cut short by the restart marker that was due is damage within

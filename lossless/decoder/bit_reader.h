@@ -98,6 +98,11 @@ void startBits(DecoderContext &ctx);
 void requireRowCovered(const DecoderContext &ctx, int32_t row);
 // The same for a reader in the middle of row `row`.
 void requireDataCovered(const DecoderContext &ctx, const BitReader &bits, int32_t row);
+// Before a failure in the coded data: reads on, as the reader would, as far
+// as 64 bits past the reader's place, so that whether the input is seen to
+// end (ctx.inputEnded, which makes the failure the data's end) depends on
+// that place alone, not on how far the reader happened to have read ahead.
+void noteDataEndWithinReach(DecoderContext &ctx, const BitReader &bits);
 
 // Called at a row that starts a restart interval: drops the bits left of the
 // interval that ends, finds the next marker and requires it to be the RSTn

@@ -9,15 +9,17 @@ namespace {
 
 // A code no table has. Where the reader had already gone past the end of
 // the coded data, the calls of 1.1 report the data's end rather than the
-// made-up bits' code.
-[[noreturn]] void badCode(const DecoderContext &ctx, const BitReader &bits) {
+// made-up bits' code; so they do where the input ends within the reader's
+// reach of its place.
+[[noreturn]] void badCode(DecoderContext &ctx, const BitReader &bits) {
     if (ctx.target.kind != OutputKind::LegacyBytes) {
         requireDataCovered(ctx, bits, ctx.info.rowsWritten);
+        noteDataEndWithinReach(ctx, bits);
     }
     errorHook("Corrupt JPEG data: bad Huffman code");
 }
 
-int32_t differenceOfCategory(const DecoderContext &ctx, BitReader &bits, int category) {
+int32_t differenceOfCategory(DecoderContext &ctx, BitReader &bits, int category) {
     if (category == 0) return 0;
     if (category == 16) return kCategory16Difference;
     if (category > 16) badCode(ctx, bits);
