@@ -115,7 +115,7 @@ void noteDataEndWithinReach(DecoderContext &ctx, const BitReader &bits) {
     // place: as far as its read-ahead can ever have gone from there.
     for (int32_t need = (64 - static_cast<int32_t>(bits.held()) + 7) / 8; need > 0; --need) {
         const int c = readByte(ctx);
-        if (c < 0) return;  // the input has ended
+        if (c < 0) return;                            // the input has ended
         if (c == 0xFF && readByte(ctx) != 0) return;  // a marker (or the end)
     }
 }
