@@ -114,9 +114,10 @@ void noteDataEndWithinReach(DecoderContext &ctx, const BitReader &bits) {
     // The data bytes from those the reader holds up to 64 bits past its
     // place: as far as its read-ahead can ever have gone from there.
     for (int32_t need = (64 - static_cast<int32_t>(bits.held()) + 7) / 8; need > 0; --need) {
+        // Stops at the end of the input (which the input notes), or at a
+        // marker, after which the reader would not have read either.
         const int c = readByte(ctx);
-        if (c < 0) return;                            // the input has ended
-        if (c == 0xFF && readByte(ctx) != 0) return;  // a marker (or the end)
+        if (c < 0 || (c == 0xFF && readByte(ctx) != 0)) return;
     }
 }
 
