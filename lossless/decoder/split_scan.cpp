@@ -650,27 +650,28 @@ void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t 
 
 using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *, const uint16_t *);
 
+// Rows of groups shaped as Shape<components> says.
+template <int Rule, template <int> class Shape>
+RowReconstructor groupedReconstructorOf(int32_t components) {
+    switch (components) {
+        case 2:
+            return reconstructGroupedRow<Rule, Shape<2>>;
+        case 3:
+            return reconstructGroupedRow<Rule, Shape<3>>;
+        default:  // 4: a scan has 1 to 4 components
+            return reconstructGroupedRow<Rule, Shape<4>>;
+    }
+}
+
 template <int Rule>
 RowReconstructor reconstructorOfRule(RowLayout layout, int32_t components) {
-    if (layout == RowLayout::Interleaved) {
-        switch (components) {
-            case 2:
-                return reconstructGroupedRow<Rule, InterleavedShape<2>>;
-            case 3:
-                return reconstructGroupedRow<Rule, InterleavedShape<3>>;
-            default:  // 4: a scan has 1 to 4 components
-                return reconstructGroupedRow<Rule, InterleavedShape<4>>;
-        }
-    }
-    if (layout == RowLayout::TwoSample) {
-        switch (components) {
-            case 2:
-                return reconstructGroupedRow<Rule, TwoSampleShape<2>>;
-            case 3:
-                return reconstructGroupedRow<Rule, TwoSampleShape<3>>;
-            default:
-                return reconstructGroupedRow<Rule, TwoSampleShape<4>>;
-        }
+    switch (layout) {
+        case RowLayout::Interleaved:
+            return groupedReconstructorOf<Rule, InterleavedShape>(components);
+        case RowLayout::TwoSample:
+            return groupedReconstructorOf<Rule, TwoSampleShape>(components);
+        case RowLayout::Single:
+            break;
     }
     return reconstructRow<Rule>;
 }
