@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/failure.h"
 #include "fuzz/fuzz_buffer.h"
 #include "fuzz/guarded_buffer.h"
-#include "lossless/decoder/decode_driver.h"
-#include "streams/input_source.h"
+#include "support/one_chain_decode.h"
 #include "zirconv.h"
 
 namespace {
@@ -31,22 +29,6 @@ int32_t readFew(void *user, void *buffer, uint32_t count) {
     std::memcpy(buffer, source->data + source->pos, n);
     source->pos += n;
     return static_cast<int32_t>(n);
-}
-
-// The decode from memory through the one-chain decoder alone.
-ZirConvStatus decodeInOneChain(const uint8_t *data, size_t size, uint8_t *samples, size_t bytes,
-                               int32_t stride) {
-    using namespace zirconv;
-    return runCall(nullptr, [&] {
-        InputSource input{InputArgument(data, size)};
-        lossless::DecodeTarget target;
-        target.kind = lossless::OutputKind::FullSamples;
-        target.buffer = samples;
-        target.stride = stride;
-        target.bufferSize = bytes;
-        target.oneChain = true;
-        input.read([&](InputSource &source) { lossless::decodeLossless(source, target, nullptr); });
-    });
 }
 
 }  // namespace
@@ -101,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         __builtin_trap();
     }
     std::memset(fromCallbacks.data(), 0, bytes);
-    if (decodeInOneChain(data, size, fromCallbacks.data(), bytes, info.fullBytesPerRow) !=
-        memoryStatus) {
+    if (zirconv_test::decodeInOneChain(zirconv::InputArgument(data, size), fromCallbacks.data(),
+                                       bytes, info.fullBytesPerRow, nullptr,
+                                       nullptr) != memoryStatus) {
         __builtin_trap();
     }
     if (memoryStatus == ZIRCONV_OK &&

@@ -1596,11 +1596,25 @@ private:
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
+// What every decode of this file asks of a scan: the one-chain decoder not
+// asked for, a defined predictor, rows of the scan's full width, and, where
+// the two-sample look-up pays, predictor 1. (The chains then take the pair
+// look-up and rows are rebuilt by a running sum; with another predictor one
+// chain of pair look-ups, which predicts as it goes, is faster.)
+bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables) {
+    const LosslessImageInfo &info = ctx.info;
+    return !ctx.target.oneChain && info.PSV <= 7 && !ctx.halfWidth &&
+           (tables.pairs == nullptr || info.PSV == 1);
+}
+
+bool oneComponent(const DecoderContext &ctx) {
+    return ctx.layout == RowLayout::Single && ctx.info.scanComponentCount == 1;
+}
+
 }  // namespace
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
-    const bool single = ctx.layout == RowLayout::Single && info.scanComponentCount == 1;
     // A scan of several components whose components share one table is,
     // to the look-ups, one stream of samples: a code reads the same
     // whichever component it belongs to, so a chain started at a guessed
@@ -1612,15 +1626,9 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
         oneTable = oneTable && tables.table[k] == tables.table[0];
     }
     const bool grouped = ctx.layout != RowLayout::Single && oneTable;
-    // Where the two-sample look-up pays, both chains take it; the rows are
-    // then rebuilt cheaply enough for that to pay with predictor 1 (a
-    // running sum) only: with another, one chain of pair look-ups, which
-    // predicts as it goes, is faster.
-    const bool pairs = tables.pairs != nullptr && info.PSV == 1;
-    return !ctx.target.oneChain && (single || grouped) && info.restartRows == 0 &&
-           (tables.pairs == nullptr || pairs) && !ctx.halfWidth && ctx.memory == nullptr &&
-           ctx.bits.held() == 0 && int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples &&
-           info.PSV <= 7;
+    return chainsMayTake(ctx, tables) && (oneComponent(ctx) || grouped) && info.restartRows == 0 &&
+           ctx.memory == nullptr && ctx.bits.held() == 0 &&
+           int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
 }
 
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
@@ -1695,11 +1703,9 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const int64_t intervals =
         info.restartRows == 0 ? 0
                               : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
-    return !ctx.target.oneChain && ctx.layout == RowLayout::Single &&
-           info.scanComponentCount == 1 && info.restartRows != 0 && intervals >= 3 &&
-           (tables.pairs == nullptr || info.PSV == 1) && !ctx.halfWidth && ctx.memory == nullptr &&
-           ctx.bits.held() == 0 && info.rowsWritten == 0 &&
-           int64_t{info.width} * info.height >= kLeastSamples && info.PSV <= 7;
+    return chainsMayTake(ctx, tables) && oneComponent(ctx) && info.restartRows != 0 &&
+           intervals >= 3 && ctx.memory == nullptr && ctx.bits.held() == 0 &&
+           info.rowsWritten == 0 && int64_t{info.width} * info.height >= kLeastSamples;
 }
 
 void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
@@ -1710,12 +1716,7 @@ void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
 
 void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                              ProgressReport *progress, int64_t firstInterval, int64_t endInterval) {
-    const LosslessImageInfo &info = ctx.info;
-    if (ctx.target.oneChain || ctx.layout != RowLayout::Single || info.scanComponentCount != 1 ||
-        (tables.pairs != nullptr && info.PSV != 1) || ctx.halfWidth || !inputInPlace(ctx) ||
-        info.PSV > 7) {
-        return;
-    }
+    if (!chainsMayTake(ctx, tables) || !oneComponent(ctx) || !inputInPlace(ctx)) return;
     IntervalPairs decode(ctx, tables, progress, firstInterval, endInterval);
     decode.run();
 }

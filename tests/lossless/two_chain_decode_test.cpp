@@ -13,11 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/failure.h"
-#include "lossless/decoder/decode_driver.h"
-#include "streams/input_source.h"
 #include "support/lossless_encoder.h"
 #include "support/memory_stream.h"
+#include "support/one_chain_decode.h"
 #include "zirconv.h"
 
 namespace {
@@ -64,23 +62,11 @@ struct Outcome {
 // options).
 enum class Input { OneChain, Stream, Memory };
 
-// The one-chain decode from `stream`: full samples, or the legacy import's
-// bytes (bufferSize 0).
+// The one-chain decode from a host's stream.
 ZirConvStatus decodeInOneChain(ByteStream &stream, void *buffer, size_t bufferSize, int32_t stride,
                                ProgressCallback progress, ZirConvMessage *message) {
-    using namespace zirconv;
-    return runCall(message, [&] {
-        InputSource input{InputArgument(&stream)};
-        lossless::DecodeTarget target;
-        target.kind =
-            bufferSize == 0 ? lossless::OutputKind::LegacyBytes : lossless::OutputKind::FullSamples;
-        target.buffer = static_cast<uint8_t *>(buffer);
-        target.stride = stride;
-        target.bufferSize = bufferSize;
-        target.oneChain = true;
-        input.read(
-            [&](InputSource &source) { lossless::decodeLossless(source, target, progress); });
-    });
+    return zirconv_test::decodeInOneChain(zirconv::InputArgument(&stream), buffer, bufferSize,
+                                          stride, progress, message);
 }
 
 // A host's stream that gives at most `most` bytes a read, the bytes before
