@@ -459,6 +459,31 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         }
         return true;
     };
+    // The sample a run stopped at, when its code is in the look-up's index
+    // but its code and extra bits exceed what three samples of a refill
+    // allow (in noisy 16-bit data, a rare category with a long code): taken
+    // here after a refill, as the careful path would take it, rather than
+    // leaving the loop for it. False, with nothing taken, for any other.
+    auto longSample = [lookup, &peekShift, &topUp](const uint8_t *origin, uint64_t &buffer,
+                                                   uint32_t &count, uint64_t &next,
+                                                   int16_t *&out) ZIRCONV_HOT_LAMBDA {
+        const uint32_t entry = lookup[buffer >> peekShift];
+        const uint32_t length = lookupCodeLength(entry);
+        const uint32_t category = lookupSymbol(entry);
+        if (length == 0 || category > 16) return false;
+        topUp(origin, buffer, count, next);
+        buffer <<= length;
+        count -= length;
+        int32_t difference = category == 16 ? kCategory16Difference : 0;
+        if (category != 0 && category != 16) {
+            const uint32_t bits = static_cast<uint32_t>(buffer >> (64 - category));
+            buffer <<= category;
+            count -= category;
+            difference = extendDifference(bits, static_cast<int>(category));
+        }
+        *out++ = static_cast<int16_t>(difference);
+        return true;
+    };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
     // the output's room is counted in runs, each giving at most `most`
     // samples, as long as no run stopped short. So each iteration checks
@@ -477,7 +502,11 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
             }
             topUp(originA, bufferA, countA, nextA);
             topUp(originB, bufferB, countB, nextB);
-            if (!runOf(bufferA, countA, outA) || !runOf(bufferB, countB, outB)) {
+            // A run cut short by a long sample goes on at the next run.
+            if ((!runOf(bufferA, countA, outA) &&
+                 !longSample(originA, bufferA, countA, nextA, outA)) ||
+                (!runOf(bufferB, countB, outB) &&
+                 !longSample(originB, bufferB, countB, nextB, outB))) {
                 whole = false;
                 break;
             }
