@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -20,6 +21,7 @@
 #include "lossless/decoder/error_hook.h"
 #include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/markers.h"
+#include "lossless/decoder/plain_bytes.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/row_shapes.h"
@@ -182,6 +184,27 @@ private:
     bool streamEnded_ = false;
 };
 
+// Leaves the elements a resize adds as they are: the destuffed data grows by
+// a block before the copy that fills it.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+    template <typename U>
+    void construct(U *at) noexcept {
+        ::new (static_cast<void *>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *at, Args &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 class CleanData {
 public:
     // The data from raw offset `rawStart` of `raw` on. A view that does not
@@ -200,7 +223,7 @@ public:
         if (keepFrom > base_ + bytes_.size() / 2) drop(keepFrom);
         bytes_.resize(bytes_.size() - kPadding);
         while (base_ + bytes_.size() < until && !ended_) takeBlock();
-        bytes_.resize(bytes_.size() + kPadding);
+        bytes_.insert(bytes_.end(), kPadding, 0);
     }
     // The end of the data taken so far: past it more may follow, unless the
     // data has met a marker or the end of the block.
@@ -244,6 +267,18 @@ private:
             }
             const uint8_t *from = raw_->at(at());
             const size_t left = std::min(raw_->end() - at(), want - taken);
+            // Most of the data goes through the block copy; what it leaves
+            // (a block's last bytes, a 0xFF that may begin a marker) is taken
+            // byte by byte below.
+            const size_t had = bytes_.size();
+            bytes_.resize(had + left);
+            size_t written = 0;
+            const size_t read =
+                copyPlainBytes(from, left, bytes_.data() + had, base_ + had, stuffed_, written);
+            bytes_.resize(had + written);
+            rawPos_ += read;
+            taken += written;
+            if (read > 0) continue;
             const void *ff = std::memchr(from, 0xFF, left);
             const size_t plain =
                 ff != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(ff) - from) : left;
@@ -278,7 +313,8 @@ private:
     size_t rawStart_;
     bool release_;
     size_t rawPos_ = 0;  // from rawStart_
-    std::vector<uint8_t> bytes_ = std::vector<uint8_t>(kPadding);
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bytes_ =
+        std::vector<uint8_t, UninitialisedAllocator<uint8_t>>(kPadding, 0);
     uint64_t base_ = 0;
     bool ended_ = false;
     // Offsets of the data bytes that were followed by a stuffed 0x00, from
