@@ -54,6 +54,10 @@ void buildDifferenceLookup(HuffmanTable &table, const uint8_t *sizes, const uint
             table.differenceLookup[index] =
                 differenceEntry(index, length, codes[p], table.HUFFVAL[p]);
     }
+    for (int index = 0; index < kDifferenceLookupEntries; ++index) {
+        const uint32_t entry = table.differenceLookup[index];
+        table.differenceOffset[index] = lookupTotalBits(entry) != 0 ? lookupOffset(entry) : 0;
+    }
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ struct HuffmanTable {
     // difference (see huffman_tables.h for the packing), so that most
     // samples cost one look-up.
     uint32_t differenceLookup[kDifferenceLookupEntries] = {};
+    // The offset of each entry the look-up decodes on its own, apart: a
+    // loop that adds it from memory takes one step less a sample than one
+    // that shifts it out of the entry.
+    int32_t differenceOffset[kDifferenceLookupEntries] = {};
 };
 
 // Everything the headers say about the image, and the progress of the decode.

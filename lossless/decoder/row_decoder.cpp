@@ -310,6 +310,7 @@ ScanTables scanTablesOf(DecoderContext &ctx) {
         const LosslessComponent *component = info.scanComponents[info.mcuOrder[i]];
         tables.table[i] = info.huffmanTables[component->tableId].get();
     }
+    tables.offsets = tables.table[0]->differenceOffset;
     if (info.scanComponentCount == 1) {
         tables.lookup = tables.table[0]->differenceLookup;
         if (ctx.layout == RowLayout::Single && buildPairLookup(tables.lookup, ctx.pairLookup))

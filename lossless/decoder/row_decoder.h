@@ -17,6 +17,8 @@ namespace zirconv::lossless {
 struct ScanTables {
     const HuffmanTable *table[4] = {};
     const uint32_t *lookup = nullptr;
+    // The first component's differenceOffset.
+    const int32_t *offsets = nullptr;
     // A one-component scan's two-sample look-up, where it pays; else null.
     const uint64_t *pairs = nullptr;
 };

@@ -446,9 +446,10 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 // difference look-up only where that gives none.
 template <bool Pairs>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
-                                const uint32_t *lookup, const uint64_t *pairs, Chain &chainA,
-                                Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA,
-                                uint64_t stopB, const int16_t *endA, const int16_t *endB) {
+                                const uint32_t *lookup, const int32_t *offsets,
+                                const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA,
+                                int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA,
+                                const int16_t *endB) {
     // Each chain's bits held sit in the low byte of its count, as in Chain:
     // a sample takes its entry whole from the count, whose low byte is then
     // right whatever the entry's higher bits are.
@@ -471,8 +472,8 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                      };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
-    auto runOf = [lookup, pairs, &peekShift](uint64_t &buffer, uint32_t &count,
-                                             int16_t *&out) ZIRCONV_HOT_LAMBDA {
+    auto runOf = [lookup, offsets, pairs, &peekShift](uint64_t &buffer, uint32_t &count,
+                                                      int16_t *&out) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
             if constexpr (Pairs) {
@@ -486,12 +487,13 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                     continue;
                 }
             }
-            const uint32_t entry = lookup[buffer >> peekShift];
+            const uint64_t index = buffer >> peekShift;
+            const uint32_t entry = lookup[index];
             if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
             const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
             buffer <<= entry & 63;
             count -= entry;
-            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
+            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
         }
         return true;
     };
@@ -526,6 +528,22 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // two bytes and a count. Near a stop the loop may end a few runs early,
     // which the caller's careful path takes.
     constexpr int64_t most = Pairs ? 2 * kRunSamples : kRunSamples;
+    // After a run a chain holds fewer than 64 bits (every sample takes one
+    // at least), so its refill needs no test: a word shifted right by the
+    // bits held, and the whole bytes that fit. Before the first run the
+    // usual refill, which leaves a full buffer alone.
+    auto fill = [](const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next)
+                    ZIRCONV_HOT_LAMBDA {
+                        const uint32_t held = static_cast<uint8_t>(count);
+                        uint64_t word;
+                        std::memcpy(&word, origin + next, sizeof word);
+                        buffer |= __builtin_bswap64(word) >> held;
+                        const uint32_t bytes = (64 - held) >> 3;
+                        next += bytes;
+                        count += 8 * bytes;
+                    };
+    topUp(originA, bufferA, countA, nextA);
+    topUp(originB, bufferB, countB, nextB);
     const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8;
     bool whole = true;
     while (whole) {
@@ -536,8 +554,6 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 whole = false;
                 break;
             }
-            topUp(originA, bufferA, countA, nextA);
-            topUp(originB, bufferB, countB, nextB);
             // A run cut short by a long sample goes on at the next run.
             if ((!runOf(bufferA, countA, outA) &&
                  !longSample(originA, bufferA, countA, nextA, outA)) ||
@@ -546,6 +562,8 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 whole = false;
                 break;
             }
+            fill(originA, bufferA, countA, nextA);
+            fill(originB, bufferB, countB, nextB);
         }
     }
     chainA.buffer = bufferA;
@@ -558,30 +576,31 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     toB = outB;
 }
 
-using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, const uint64_t *,
-                            Chain &, Chain &, int16_t *&, int16_t *&, uint64_t, uint64_t,
-                            const int16_t *, const int16_t *);
+using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, const int32_t *,
+                            const uint64_t *, Chain &, Chain &, int16_t *&, int16_t *&, uint64_t,
+                            uint64_t, const int16_t *, const int16_t *);
 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register.
 template <bool Pairs>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
-                                              const uint32_t *lookup, const uint64_t *pairs,
-                                              Chain &chainA, Chain &chainB, int16_t *&toA,
-                                              int16_t *&toB, uint64_t stopA, uint64_t stopB,
-                                              const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs>(originA, originB, lookup, pairs, chainA, chainB, toA, toB, stopA, stopB,
-                          endA, endB);
+                                              const uint32_t *lookup, const int32_t *offsets,
+                                              const uint64_t *pairs, Chain &chainA, Chain &chainB,
+                                              int16_t *&toA, int16_t *&toB, uint64_t stopA,
+                                              uint64_t stopB, const int16_t *endA,
+                                              const int16_t *endB) {
+    bothChainsBody<Pairs>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB, stopA,
+                          stopB, endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 template <bool Pairs>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
-    const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const uint64_t *pairs,
-    Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
-    const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs>(originA, originB, lookup, pairs, chainA, chainB, toA, toB, stopA, stopB,
-                          endA, endB);
+    const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const int32_t *offsets,
+    const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB,
+    uint64_t stopA, uint64_t stopB, const int16_t *endA, const int16_t *endB) {
+    bothChainsBody<Pairs>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB, stopA,
+                          stopB, endA, endB);
 }
 
 // The loop for this processor, of pair look-ups or not.
@@ -1211,8 +1230,8 @@ private:
             int16_t *toA = outA + countA;
             int16_t *toB = outB + countB;
             if (!b.failed && countB <= mostB) {
-                bothChains_(data_.origin(), data_.origin(), tables_.lookup, tables_.pairs, a, b,
-                            toA, toB, startB, endB, outA + mostA - pairRoom_,
+                bothChains_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
+                            tables_.pairs, a, b, toA, toB, startB, endB, outA + mostA - pairRoom_,
                             outB + mostB - pairRoom_);
             }
             countA = toA - outA;
@@ -1612,8 +1631,9 @@ private:
             if (countA + run <= n && countB + run <= n && chainA.position() < stopA &&
                 chainB.position() < stopB) {
                 int16_t *toA = outA + countA, *toB = outB + countB;
-                bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.pairs, chainA, chainB,
-                            toA, toB, stopA, stopB, outA + (n - run + 1), outB + (n - run + 1));
+                bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.offsets, tables_.pairs,
+                            chainA, chainB, toA, toB, stopA, stopB, outA + (n - run + 1),
+                            outB + (n - run + 1));
                 countA = toA - outA;
                 countB = toB - outB;
             }
