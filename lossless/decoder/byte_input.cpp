@@ -33,7 +33,7 @@ int refillInputAndRead(DecoderContext &ctx) {
     if (ctx.input != ctx.inputBuffer && ctx.streamAfterInput) {
         // The bytes handed back are read: the stream goes on.
         ctx.streamAfterInput = false;
-        std::vector<uint8_t>().swap(ctx.heldInput);
+        ByteBuffer().swap(ctx.heldInput);
         ctx.input = ctx.inputBuffer;
         ctx.inputReadable = kInputBufferSize;
     } else if (ctx.input != ctx.inputBuffer) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "lossless/decoder/byte_buffer.h"
 #include "lossless/decoder/lossless_records.h"
 #include "streams/memory_input_stream.h"
 #include "zirconv.h"
@@ -107,7 +108,7 @@ struct DecoderContext {
     // Bytes a two-chain decode read ahead of a stream and handed back: the
     // input reads them where they lie, then, when streamAfterInput is set,
     // goes on with the stream (through inputBuffer).
-    std::vector<uint8_t> heldInput;
+    ByteBuffer heldInput;
     bool streamAfterInput = false;
     // The bytes being read: inputBuffer, the caller's memory block, or
     // heldInput.

@@ -17,6 +17,7 @@
 
 #include "common/thread_team.h"
 #include "lossless/decoder/bit_reader.h"
+#include "lossless/decoder/byte_buffer.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/error_hook.h"
 #include "lossless/decoder/hot_inline.h"
@@ -179,30 +180,9 @@ private:
     size_t base_ = 0;  // the offset of data_[0]
     size_t end_;
     DecoderContext *ctx_ = nullptr;
-    std::vector<uint8_t> kept_;
+    ByteBuffer kept_;
     size_t releasedTo_ = 0;
     bool streamEnded_ = false;
-};
-
-// Leaves the elements a resize adds as they are: the destuffed data grows by
-// a block before the copy that fills it.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
-    template <typename U>
-    void construct(U *at) noexcept {
-        ::new (static_cast<void *>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U *at, Args &&...args) {
-        ::new (static_cast<void *>(at)) U(std::forward<Args>(args)...);
-    }
 };
 
 class CleanData {
@@ -313,8 +293,7 @@ private:
     size_t rawStart_;
     bool release_;
     size_t rawPos_ = 0;  // from rawStart_
-    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> bytes_ =
-        std::vector<uint8_t, UninitialisedAllocator<uint8_t>>(kPadding, 0);
+    ByteBuffer bytes_ = ByteBuffer(kPadding, 0);
     uint64_t base_ = 0;
     bool ended_ = false;
     // Offsets of the data bytes that were followed by a stuffed 0x00, from
