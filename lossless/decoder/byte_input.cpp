@@ -33,7 +33,7 @@ int refillInputAndRead(DecoderContext &ctx) {
     if (ctx.input != ctx.inputBuffer && ctx.streamAfterInput) {
         // The bytes handed back are read: the stream goes on.
         ctx.streamAfterInput = false;
-        ByteBuffer().swap(ctx.heldInput);
+        ctx.heldInput = ByteBuffer();
         ctx.input = ctx.inputBuffer;
         ctx.inputReadable = kInputBufferSize;
     } else if (ctx.input != ctx.inputBuffer) {

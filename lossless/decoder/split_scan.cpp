@@ -128,7 +128,7 @@ public:
         // Bytes no longer needed go once they are the larger part.
         const size_t done = releasedTo_ - std::min(releasedTo_, base_);
         if (done >= kCompactBytes && done >= kept_.size() / 2) {
-            kept_.erase(kept_.begin(), kept_.begin() + static_cast<ptrdiff_t>(done));
+            kept_.eraseFront(done);
             base_ += done;
         }
         while (end_ < until && !streamEnded_) {
@@ -203,7 +203,7 @@ public:
         if (keepFrom > base_ + bytes_.size() / 2) drop(keepFrom);
         bytes_.resize(bytes_.size() - kPadding);
         while (base_ + bytes_.size() < until && !ended_) takeBlock();
-        bytes_.insert(bytes_.end(), kPadding, 0);
+        bytes_.append(kPadding, 0);
     }
     // The end of the data taken so far: past it more may follow, unless the
     // data has met a marker or the end of the block.
@@ -226,7 +226,7 @@ public:
 private:
     void drop(uint64_t keepFrom) {
         const size_t count = static_cast<size_t>(keepFrom - base_);
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(count));
+        bytes_.eraseFront(count);
         base_ = keepFrom;
         auto kept = std::partition(stuffed_.begin(), stuffed_.end(),
                                    [&](uint64_t point) { return point < keepFrom; });
@@ -262,7 +262,7 @@ private:
             const void *ff = std::memchr(from, 0xFF, left);
             const size_t plain =
                 ff != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(ff) - from) : left;
-            bytes_.insert(bytes_.end(), from, from + plain);
+            bytes_.append(from, plain);
             rawPos_ += plain;
             taken += plain;
             if (ff == nullptr) continue;
@@ -286,6 +286,12 @@ private:
     // interval's data by a sample or two reads there before it is stopped).
     static constexpr size_t kPadding = 32;
 
+    static ByteBuffer paddingOnly() {
+        ByteBuffer bytes;
+        bytes.append(kPadding, 0);
+        return bytes;
+    }
+
     // The raw offset of the next byte to take.
     size_t at() const { return rawStart_ + rawPos_; }
 
@@ -293,7 +299,7 @@ private:
     size_t rawStart_;
     bool release_;
     size_t rawPos_ = 0;  // from rawStart_
-    ByteBuffer bytes_ = ByteBuffer(kPadding, 0);
+    ByteBuffer bytes_ = paddingOnly();
     uint64_t base_ = 0;
     bool ended_ = false;
     // Offsets of the data bytes that were followed by a stuffed 0x00, from
