@@ -26,6 +26,7 @@
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/row_shapes.h"
+#include "lossless/decoder/running_sum.h"
 #include "lossless/decoder/sample_pairs.h"
 #include "lossless/predictors.h"
 #include "platform/scratch_memory.h"
@@ -598,44 +599,6 @@ BothChains bothChainsForThisProcessor(bool pairs = false) {
     return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
 }
 #endif
-
-// out[x] = start + d[0] + ... + d[x], modulo 2^16: a row predicted from the
-// left throughout, from `start` in column 0. With a `mask` and `pt`, each
-// value is stored as the full-precision output stores a sample of a
-// one-component frame: kept to the precision and shifted left by the point
-// transform. (Keeping the running value to the precision changes no later
-// sample: reconstruction is modulo 2^P.)
-template <bool Stored = false>
-void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out,
-                uint16_t mask = 0xFFFF, int pt = 0) {
-    int32_t x = 0;
-#if defined(__SSE2__)
-    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(mask));
-    const __m128i shift = _mm_cvtsi32_si128(pt);
-    __m128i carry = _mm_set1_epi16(static_cast<int16_t>(start));
-    for (; x + 8 <= width; x += 8) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi16(v, carry);
-        if constexpr (Stored) {
-            v = _mm_and_si128(v, keep);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_sll_epi16(v, shift));
-        } else {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
-        }
-        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
-        carry = _mm_unpackhi_epi64(last, last);
-    }
-    if (x > 0) start = _mm_extract_epi16(carry, 0);
-#endif
-    for (; x < width; ++x) {
-        start = reconstruct(start, d[x]);
-        if constexpr (Stored) start &= mask;
-        out[x] = static_cast<uint16_t>(start << pt);
-    }
-}
 
 // One row from its differences: the first of the scan from the base and from
 // the left, every other by the predictor, column 0 from above.
@@ -1409,7 +1372,7 @@ private:
                 const int32_t at = firstRow + static_cast<int32_t>(r);
                 if (alone) {
                     // The frame's only component: straight into its row.
-                    runningSum<true>(d + r * width, width_, above[static_cast<size_t>(r)],
+                    runningSumStored(d + r * width, width_, above[static_cast<size_t>(r)],
                                      reinterpret_cast<uint16_t *>(
                                          ctx_.target.buffer + ptrdiff_t{at} * ctx_.target.stride),
                                      mask, pt);

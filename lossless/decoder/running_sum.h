@@ -1,0 +1,19 @@
+// Rows predicted from the left throughout: a running sum of differences.
+#pragma once
+
+#include <cstdint>
+
+namespace zirconv::lossless {
+
+// out[x] = start + d[0] + ... + d[x], modulo 2^16: a row predicted from the
+// left throughout, from `start` in column 0.
+void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out);
+
+// The same, each value stored as the full-precision output stores a sample
+// of a one-component frame: kept to the precision (`mask`) and shifted left
+// by the point transform `pt`. (Keeping the running value to the precision
+// changes no later sample: reconstruction is modulo 2^P.)
+void runningSumStored(const int16_t *d, int32_t width, int32_t start, uint16_t *out, uint16_t mask,
+                      int pt);
+
+}  // namespace zirconv::lossless
