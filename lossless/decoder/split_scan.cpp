@@ -510,10 +510,13 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
     // the output's room is counted in runs, each giving at most `most`
-    // samples, as long as no run stopped short. So each iteration checks
-    // two bytes and a count. Near a stop the loop may end a few runs early,
+    // samples, as long as no run stopped short. An iteration takes a chain's
+    // next byte on by at most `farthest` (two refills), so the runs that
+    // surely end before both stops are counted ahead, and each iteration
+    // checks a count alone. Near a stop the loop may end a few runs early,
     // which the caller's careful path takes.
     constexpr int64_t most = Pairs ? 2 * kRunSamples : kRunSamples;
+    constexpr uint64_t farthest = 16;
     // After a run a chain holds fewer than 64 bits (every sample takes one
     // at least), so its refill needs no test: a word shifted right by the
     // bits held, and the whole bytes that fit. Before the first run the
@@ -534,12 +537,10 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     bool whole = true;
     while (whole) {
         const int64_t room = std::min(endA - outA, endB - outB);
-        if (room <= 0) break;
-        for (int64_t runs = (room + most - 1) / most; runs > 0; --runs) {
-            if (nextA >= stopByteA || nextB >= stopByteB) {
-                whole = false;
-                break;
-            }
+        if (room <= 0 || nextA >= stopByteA || nextB >= stopByteB) break;
+        const uint64_t before = std::min(stopByteA - nextA, stopByteB - nextB);
+        const int64_t safe = static_cast<int64_t>(std::max<uint64_t>(1, before / farthest));
+        for (int64_t runs = std::min((room + most - 1) / most, safe); runs > 0; --runs) {
             // A run cut short by a long sample goes on at the next run.
             if ((!runOf(bufferA, countA, outA) &&
                  !longSample(originA, bufferA, countA, nextA, outA)) ||
