@@ -48,8 +48,13 @@ public:
     }
 
 private:
+    // To twice the bytes held (or what is asked), as std::vector grows: the
+    // sizes the allocator sees then repeat from one decode to the next, and
+    // it hands back memory already mapped. Doubling the room instead gave
+    // sizes it served with fresh pages each time (2.3 times the page
+    // faults, a quarter slower on a small image).
     void grow(size_t size) {
-        const size_t capacity = std::max(size, 2 * capacity_);
+        const size_t capacity = std::max(size, 2 * size_);
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[capacity]);
         if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
         bytes_ = std::move(bytes);

@@ -87,7 +87,11 @@ template <bool Stored>
         carry = _mm256_permute2x128_si256(last, last, 0x11);
     }
     if (x > 0) start = _mm256_extract_epi16(carry, 0);
-    runningSumSse2<Stored>(d + x, width - x, start, out + x, mask, pt);
+    // The upper halves of the vector registers are cleared before any SSE
+    // code runs again: left set, they slow every SSE instruction after
+    // this call on some processors.
+    _mm256_zeroupper();
+    runningSumTail<Stored>(d, x, width, start, out, mask, pt);
 }
 #endif
 
