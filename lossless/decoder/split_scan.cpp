@@ -78,8 +78,12 @@ constexpr int kStretchesAloneBeforeOneChain = 2;
 // Scans smaller than this are not worth the set-up.
 constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 // The boundaries a band after the first records of its first samples, for
-// the band before it to meet.
-constexpr int kBandBoundaries = sized(1024, 16);
+// the band before it to meet. Where code lengths hardly vary (smooth 16-bit
+// data), a guessed start can take well over a thousand samples to fall into
+// step; a band the one before cannot meet leaves that band all the work.
+constexpr int kBandBoundaries = sized(8192, 16);
+// How many times a band starts again after a code no table has.
+constexpr int kBandStarts = 16;
 // Scans smaller than this are decoded on one thread, whatever the caller
 // allows.
 constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
@@ -88,9 +92,10 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end (predictor 1: on two
-// threads), so the first band takes a little less (measured best of 0.45 and
-// 0.5 on 8- and 16-bit images of 6 to 13 coded bits a sample).
-constexpr double kFirstBandShare = 0.45;
+// threads), so the first band takes a little less (measured best of 0.45,
+// 0.48 and 0.5 on 8- and 16-bit images of 6 to 13 coded bits a sample; 0.45
+// only on smooth 8-bit data, by 3 %).
+constexpr double kFirstBandShare = 0.48;
 // Destuffed data is taken a block at a time.
 constexpr size_t kCleanBlockBytes = sized<size_t>(size_t{1} << 16, 32);
 
@@ -1001,26 +1006,35 @@ private:
     }
 
     // The samples a band decodes from its guessed start one at a time,
-    // recording the boundary before each, for the band before to meet.
+    // recording the boundary before each, for the band before to meet. A
+    // code no table has, met before the band falls into step, says nothing
+    // of the data: the band starts again at the next byte, a few times.
     void recordFirstSamples() {
         Band &own = *own_;
         own.bitsAfterPrevious = 8 * (own.rawStart - own.previousRawStart -
                                      stuffedBytesIn(raw_, own.previousRawStart, own.rawStart));
-        data_.reach(0, kBandBoundaries * 4 + 2 * kReadMarginBytes);
-        a_ = chainAt(data_, 0);
         own.recorded.reserve(kBandBoundaries);
-        int16_t out[kBandBoundaries];
+        std::vector<int16_t> out(kBandBoundaries);
         int64_t count = 0;
-        while (count < kBandBoundaries && count < total_ &&
-               a_.position() / 8 + kReadMarginBytes <= data_.end()) {
-            own.recorded.push_back(a_.position());
-            refill(data_, a_);
-            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
-            if (a_.failed) break;
-            ++count;
+        uint64_t start = 0;
+        for (int starts = 0;; ++starts) {
+            data_.reach(0, start / 8 + kBandBoundaries * 4 + 2 * kReadMarginBytes);
+            a_ = chainAt(data_, start);
+            own.recorded.clear();
+            count = 0;
+            while (count < kBandBoundaries && count < total_ &&
+                   a_.position() / 8 + kReadMarginBytes <= data_.end()) {
+                own.recorded.push_back(a_.position());
+                refill(data_, a_);
+                out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+                if (a_.failed) break;
+                ++count;
+            }
+            if (!a_.failed) break;
+            if (starts == kBandStarts) throw BandStopped();
+            start = (a_.position() / 8 + 1) * 8;
         }
-        deliverCounted(out, count);
-        if (a_.failed) throw BandStopped();
+        deliverCounted(out.data(), count);
     }
 
     // Whether this band is about to reach the next band's first recorded

@@ -481,6 +481,25 @@ TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
     }
 }
 
+// A table that leaves a third of the code space unused: a band started at a
+// guessed bit soon meets a code no table has, before it falls into step,
+// and starts again further on. The result is the one-thread result.
+TEST(DecodeThreads, GiveTheOneThreadResultWhereABandMeetsACodeNoTableHas) {
+    const int width = 700, height = 420;
+    const std::vector<int> codeLengths = {4, 3, 3, 3, 3, 4, 5, 6, 7};
+    for (int threads : {2, 3}) {
+        LosslessImage image = noisyImage(width, height, 8, 12, threads);
+        EncodeOptions options;
+        options.psv = 1;
+        options.tables = {zirconv_test::HuffmanTableSpec::fromCodeLengths(codeLengths)};
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const Outcome one = decode(jpeg, width, height, Input::OneChain);
+        ASSERT_EQ(one.status, ZIRCONV_OK) << one.text;
+        expectSame(decode(jpeg, width, height, Input::Memory, threads), one,
+                   "threads " + std::to_string(threads));
+    }
+}
+
 // Damage near where the bands start (the first ends a little before the
 // middle of the data) and anywhere else: the same status, text and rows.
 TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
