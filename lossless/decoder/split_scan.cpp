@@ -435,7 +435,7 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 // With `Pairs`, each look-up goes first to the two-sample table, which gives
 // one or two samples (so a run gives up to 2 * kRunSamples), and to the
 // difference look-up only where that gives none.
-template <bool Pairs>
+template <bool Pairs, bool WithB = true>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                                 const uint32_t *lookup, const int32_t *offsets,
                                 const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA,
@@ -541,31 +541,34 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8;
     bool whole = true;
     while (whole) {
-        const int64_t room = std::min(endA - outA, endB - outB);
-        if (room <= 0 || nextA >= stopByteA || nextB >= stopByteB) break;
-        const uint64_t before = std::min(stopByteA - nextA, stopByteB - nextB);
+        const int64_t room = WithB ? std::min(endA - outA, endB - outB) : endA - outA;
+        if (room <= 0 || nextA >= stopByteA || (WithB && nextB >= stopByteB)) break;
+        const uint64_t before =
+            WithB ? std::min(stopByteA - nextA, stopByteB - nextB) : stopByteA - nextA;
         const int64_t safe = static_cast<int64_t>(std::max<uint64_t>(1, before / farthest));
         for (int64_t runs = std::min((room + most - 1) / most, safe); runs > 0; --runs) {
             // A run cut short by a long sample goes on at the next run.
             if ((!runOf(bufferA, countA, outA) &&
                  !longSample(originA, bufferA, countA, nextA, outA)) ||
-                (!runOf(bufferB, countB, outB) &&
+                (WithB && !runOf(bufferB, countB, outB) &&
                  !longSample(originB, bufferB, countB, nextB, outB))) {
                 whole = false;
                 break;
             }
             fill(originA, bufferA, countA, nextA);
-            fill(originB, bufferB, countB, nextB);
+            if constexpr (WithB) fill(originB, bufferB, countB, nextB);
         }
     }
     chainA.buffer = bufferA;
     chainA.count = countA;
     chainA.next = nextA;
-    chainB.buffer = bufferB;
-    chainB.count = countB;
-    chainB.next = nextB;
     toA = outA;
-    toB = outB;
+    if constexpr (WithB) {
+        chainB.buffer = bufferB;
+        chainB.count = countB;
+        chainB.next = nextB;
+        toB = outB;
+    }
 }
 
 using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, const int32_t *,
@@ -573,26 +576,27 @@ using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, 
                             uint64_t, const int16_t *, const int16_t *);
 
 // The loop for any x86-64 processor and, where the processor has them, with
-// the BMI2 shifts, which take their amount from any register.
-template <bool Pairs>
+// the BMI2 shifts, which take their amount from any register. Without B, the
+// same loop for chain A alone (B's arguments are not used).
+template <bool Pairs, bool WithB = true>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
                                               const uint32_t *lookup, const int32_t *offsets,
                                               const uint64_t *pairs, Chain &chainA, Chain &chainB,
                                               int16_t *&toA, int16_t *&toB, uint64_t stopA,
                                               uint64_t stopB, const int16_t *endA,
                                               const int16_t *endB) {
-    bothChainsBody<Pairs>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB, stopA,
-                          stopB, endA, endB);
+    bothChainsBody<Pairs, WithB>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB,
+                                 stopA, stopB, endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <bool Pairs>
+template <bool Pairs, bool WithB = true>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
     const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const int32_t *offsets,
     const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB,
     uint64_t stopA, uint64_t stopB, const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB, stopA,
-                          stopB, endA, endB);
+    bothChainsBody<Pairs, WithB>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB,
+                                 stopA, stopB, endA, endB);
 }
 
 // The loop for this processor, of pair look-ups or not.
@@ -600,9 +604,17 @@ BothChains bothChainsForThisProcessor(bool pairs = false) {
     if (processorHasBmi2()) return pairs ? bothChainsBmi2<true> : bothChainsBmi2<false>;
     return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
 }
+BothChains chainAloneForThisProcessor(bool pairs = false) {
+    if (processorHasBmi2())
+        return pairs ? bothChainsBmi2<true, false> : bothChainsBmi2<false, false>;
+    return pairs ? bothChainsAnyProcessor<true, false> : bothChainsAnyProcessor<false, false>;
+}
 #else
 BothChains bothChainsForThisProcessor(bool pairs = false) {
     return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
+}
+BothChains chainAloneForThisProcessor(bool pairs = false) {
+    return pairs ? bothChainsAnyProcessor<true, false> : bothChainsAnyProcessor<false, false>;
 }
 #endif
 
@@ -1146,13 +1158,17 @@ private:
         const int64_t most =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
         Chain a = a_;
-        if (tables_.pairs != nullptr) {
-            while (a.position() < end && count <= most - pairRoom_) {
-                runOfPairs(a, out, count);
-                if (a.failed) failAt(a, count);
-            }
-        }
+        Chain unused;
+        int16_t *unusedOut = nullptr;
+        // The tight loop as far as it goes, and the careful path for the
+        // sample it stops at.
         while (a.position() < end && count <= most) {
+            int16_t *to = out + count;
+            chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
+                        tables_.pairs, a, unused, to, unusedOut, end, 0, out + most - pairRoom_,
+                        nullptr);
+            count = to - out;
+            if (a.position() >= end || count > most) break;
             run(a, out, count);
             if (a.failed) failAt(a, count);
         }
@@ -1471,6 +1487,7 @@ private:
     // The tight loop of the scan's look-ups, and the room a run may take
     // beyond its usual kRunSamples.
     BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr);
+    BothChains chainAlone_ = chainAloneForThisProcessor(tables_.pairs != nullptr);
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
