@@ -182,6 +182,9 @@ const NamedCase kCases[] = {
     {"gray16_mr_restart16_psv1_2048x2048", {2048, 2048, 16, 1, 1, 16, Content::MrLike}},
     {"gray16_mr_restart_every_row_psv1_2048x2048", {2048, 2048, 16, 1, 1, 1, Content::MrLike}},
     {"gray12_ct_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::CtLike}},
+    // The usual size of a CT or MR slice, where a call's set-up counts.
+    {"gray12_ct_psv1_512x512", {512, 512, 12, 1, 1, 0, Content::CtLike}},
+    {"gray16_mr_psv1_512x512", {512, 512, 16, 1, 1, 0, Content::MrLike}},
     // Photographs: grey, colour, 4:2:2, with restart intervals.
     {"gray8_photo_psv1_4096x4096", {4096, 4096, 8, 1, 1, 0, Content::Photo}},
     {"gray8_photo_restart8_psv1_4096x4096", {4096, 4096, 8, 1, 1, 8, Content::Photo}},

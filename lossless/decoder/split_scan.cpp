@@ -97,7 +97,7 @@ constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // only on smooth 8-bit data, by 3 %).
 constexpr double kFirstBandShare = 0.48;
 // Destuffed data is taken a block at a time.
-constexpr size_t kCleanBlockBytes = sized<size_t>(size_t{1} << 16, 32);
+constexpr size_t kCleanBlockBytes = sized<size_t>(size_t{1} << 14, 32);
 
 // The scan's coded data with stuffed bytes taken out, from the caller's
 // memory block, a window of it at a time. Offsets are in the destuffed data,
@@ -180,7 +180,7 @@ private:
     // kInputBlock at a time, and no block further than the data needs: a
     // descriptor is left where it always was, after the last block taken.
     static constexpr size_t kStreamBlock = kInputBlock;
-    static constexpr size_t kCompactBytes = size_t{1} << 16;
+    static constexpr size_t kCompactBytes = size_t{1} << 14;
 
     const uint8_t *data_;
     size_t base_ = 0;  // the offset of data_[0]
@@ -1476,8 +1476,8 @@ private:
     int64_t nextIndex_ = -1;  // the next band's record of that boundary
     Checkpoint meetPoint_;
     bool beyondLastTaken_ = false;
-    std::vector<int16_t> rowsA_;
-    std::vector<int16_t> rowsB_;
+    platform::MappedArray<int16_t> rowsA_;
+    platform::MappedArray<int16_t> rowsB_;
     uint16_t *previous_;
     uint16_t *current_;
     Chain a_;
@@ -1652,8 +1652,8 @@ private:
     int32_t base_;
     RowReconstructor reconstructRow_;
     ProgressReport *progress_;
-    std::vector<int16_t> differencesA_;
-    std::vector<int16_t> differencesB_;
+    platform::MappedArray<int16_t> differencesA_;
+    platform::MappedArray<int16_t> differencesB_;
     uint16_t *previous_;
     uint16_t *current_;
     // As in TwoChainDecode.
