@@ -15,14 +15,6 @@ namespace zirconv::platform {
 void *allocateScratch(size_t bytes);
 void freeScratch(void *memory);
 
-// `bytes` of zeroed memory mapped for the caller alone, and given back to the
-// system when unmapped; throws std::bad_alloc. For working buffers of a few
-// hundred KiB of which a call touches a small part: pages never touched
-// cost nothing, and the allocator's heap, which the system may take back
-// and fault in again at every call, stays small.
-void *mapPages(size_t bytes);
-void unmapPages(void *memory, size_t bytes);
-
 // An array of `count` T (trivial types only), uninitialised.
 template <typename T>
 class ScratchArray {
@@ -55,25 +47,6 @@ public:
 private:
     T *data_ = nullptr;
     size_t count_ = 0;
-};
-
-// An array of `count` T (trivial types only) in mapped pages, zeroed.
-template <typename T>
-class MappedArray {
-public:
-    explicit MappedArray(size_t count)
-        : data_(static_cast<T *>(mapPages(count * sizeof(T)))), count_(count) {}
-    ~MappedArray() { unmapPages(data_, count_ * sizeof(T)); }
-    MappedArray(const MappedArray &) = delete;
-    MappedArray &operator=(const MappedArray &) = delete;
-
-    T *data() { return data_; }
-    const T *data() const { return data_; }
-    size_t size() const { return count_; }
-
-private:
-    T *data_;
-    size_t count_;
 };
 
 }  // namespace zirconv::platform

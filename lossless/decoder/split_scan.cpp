@@ -930,7 +930,8 @@ private:
           reconstructRow_(reconstructorFor(ctx)),
           progress_(progress),
           own_(own),
-          // A round's samples, or the rest of a row.
+          // A round's samples, or the rest of a row; left unset, as a round
+          // mostly fills a small part of them and untouched pages cost nothing.
           rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(rowSamplesOf(ctx))) +
                  64),
           rowsB_(kHalfRoundBytes * 8 + 64),
@@ -1476,8 +1477,8 @@ private:
     int64_t nextIndex_ = -1;  // the next band's record of that boundary
     Checkpoint meetPoint_;
     bool beyondLastTaken_ = false;
-    platform::MappedArray<int16_t> rowsA_;
-    platform::MappedArray<int16_t> rowsB_;
+    platform::ScratchArray<int16_t> rowsA_;
+    platform::ScratchArray<int16_t> rowsB_;
     uint16_t *previous_;
     uint16_t *current_;
     Chain a_;
@@ -1652,8 +1653,8 @@ private:
     int32_t base_;
     RowReconstructor reconstructRow_;
     ProgressReport *progress_;
-    platform::MappedArray<int16_t> differencesA_;
-    platform::MappedArray<int16_t> differencesB_;
+    platform::ScratchArray<int16_t> differencesA_;
+    platform::ScratchArray<int16_t> differencesB_;
     uint16_t *previous_;
     uint16_t *current_;
     // As in TwoChainDecode.

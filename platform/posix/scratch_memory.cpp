@@ -34,15 +34,4 @@ void freeScratch(void *memory) {
     std::free(memory);
 }
 
-void *mapPages(size_t bytes) {
-    void *memory = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    return memory;
-}
-
-void unmapPages(void *memory, size_t bytes) {
-    if (memory != nullptr) munmap(memory, bytes == 0 ? 1 : bytes);
-}
-
 }  // namespace zirconv::platform

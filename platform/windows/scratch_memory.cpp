@@ -1,7 +1,5 @@
 #include "platform/scratch_memory.h"
 
-#include <windows.h>
-
 #include <cstdlib>
 
 namespace zirconv::platform {
@@ -16,17 +14,6 @@ void *allocateScratch(size_t bytes) {
 
 void freeScratch(void *memory) {
     std::free(memory);
-}
-
-void *mapPages(size_t bytes) {
-    void *memory =
-        VirtualAlloc(nullptr, bytes == 0 ? 1 : bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
-
-void unmapPages(void *memory, size_t) {
-    if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
 }  // namespace zirconv::platform
