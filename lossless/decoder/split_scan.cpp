@@ -930,9 +930,13 @@ private:
           reconstructRow_(reconstructorFor(ctx)),
           progress_(progress),
           own_(own),
-          // A round's samples, or the rest of a row; left unset, as a round
-          // mostly fills a small part of them and untouched pages cost nothing.
-          rowsA_(std::max<size_t>(2 * kHalfRoundBytes * 8, static_cast<size_t>(rowSamplesOf(ctx))) +
+          // A's half of a round (a sample takes a bit at least) and its walk
+          // into B's, or a half decoded alone, or the rest of a row. A round
+          // that fills it ends there; the next goes on from where it ended.
+          // Left unset: a round mostly fills a small part of it, and
+          // untouched pages cost nothing.
+          rowsA_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
+                                  static_cast<size_t>(rowSamplesOf(ctx))) +
                  64),
           rowsB_(kHalfRoundBytes * 8 + 64),
           previous_(ctx.mcuROW1.get()),
