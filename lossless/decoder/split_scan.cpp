@@ -537,7 +537,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                         count += 8 * bytes;
                     };
     topUp(originA, bufferA, countA, nextA);
-    topUp(originB, bufferB, countB, nextB);
+    if constexpr (WithB) topUp(originB, bufferB, countB, nextB);
     const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8;
     bool whole = true;
     while (whole) {
