@@ -355,6 +355,18 @@ inline uint32_t take(Chain &chain, int n) {
     return value;
 }
 
+// The difference of `category` (0..16): its extra bits, which the buffer
+// holds, are taken from the top of it (the bits held sit in the low byte of
+// `count`, as in Chain).
+ZIRCONV_HOT int32_t takeDifference(uint64_t &buffer, uint32_t &count, uint32_t category) {
+    if (category == 0) return 0;
+    if (category == 16) return kCategory16Difference;
+    const uint32_t bits = static_cast<uint32_t>(buffer >> (64 - category));
+    buffer <<= category;
+    count -= category;
+    return extendDifference(bits, static_cast<int>(category));
+}
+
 // The difference of an entry the look-up does not decode on its own, by the
 // steps the one-chain decoder takes; false for a code no table has (the
 // chain then stands where that decoder fails).
@@ -386,16 +398,9 @@ inline uint32_t take(Chain &chain, int n) {
             category = table.HUFFVAL[index];
         }
     }
-    if (category == 0) {
-        difference = 0;
-    } else if (category == 16) {
-        difference = kCategory16Difference;
-    } else if (category > 16) {
-        return false;
-    } else {
-        refill(data, chain);
-        difference = extendDifference(take(chain, category), category);
-    }
+    if (category > 16) return false;
+    refill(data, chain);
+    difference = takeDifference(chain.buffer, chain.count, static_cast<uint32_t>(category));
     // A run of samples after one check, as after a refill.
     refill(data, chain);
     return true;
@@ -503,14 +508,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         topUp(origin, buffer, count, next);
         buffer <<= length;
         count -= length;
-        int32_t difference = category == 16 ? kCategory16Difference : 0;
-        if (category != 0 && category != 16) {
-            const uint32_t bits = static_cast<uint32_t>(buffer >> (64 - category));
-            buffer <<= category;
-            count -= category;
-            difference = extendDifference(bits, static_cast<int>(category));
-        }
-        *out++ = static_cast<int16_t>(difference);
+        *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
         return true;
     };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
