@@ -19,6 +19,12 @@ public:
     const uint8_t *data() const { return bytes_.get(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+
+    // Room for `size` bytes without growing; the bytes held stay.
+    void reserve(size_t size) {
+        if (size > capacity_) grow(size);
+    }
 
     // Bytes past the old size are left unset.
     void resize(size_t size) {

@@ -131,9 +131,11 @@ public:
     // stream ends.
     void reach(size_t until) {
         if (ctx_ == nullptr || streamEnded_ || until <= end_) return;
-        // Bytes no longer needed go once they are the larger part.
+        // Bytes no longer needed go once they are the larger part, or once
+        // the room held would otherwise have to grow.
         const size_t done = releasedTo_ - std::min(releasedTo_, base_);
-        if (done >= kCompactBytes && done >= kept_.size() / 2) {
+        const bool full = kept_.size() + (until - end_) + kStreamBlock > kept_.capacity();
+        if (done > 0 && ((done >= kCompactBytes && done >= kept_.size() / 2) || full)) {
             kept_.eraseFront(done);
             base_ += done;
         }
@@ -149,6 +151,13 @@ public:
             kept_.resize(had + static_cast<size_t>(count));
             end_ += static_cast<size_t>(count);
         }
+        data_ = kept_.data();
+    }
+    // Room for the bytes a decode keeps at once: a window that does not
+    // grow reuses the same memory throughout.
+    void keepRoomFor(size_t bytes) {
+        if (ctx_ == nullptr) return;
+        kept_.reserve(bytes + kStreamBlock);
         data_ = kept_.data();
     }
     // The bytes before `offset` are not needed again.
@@ -206,11 +215,22 @@ public:
     // first), keeping what lies from `keepFrom` on.
     void reach(uint64_t keepFrom, uint64_t until) {
         if (until <= end() || ended_) return;
-        if (keepFrom > base_ + bytes_.size() / 2) drop(keepFrom);
+        // What lies before keepFrom goes once it is the larger part, or once
+        // the room held would otherwise have to grow.
+        const bool full = bytes_.size() + (until - end()) + kCleanBlockBytes > bytes_.capacity();
+        if (keepFrom > base_ && (keepFrom > base_ + bytes_.size() / 2 || full)) drop(keepFrom);
         bytes_.resize(bytes_.size() - kPadding);
-        while (base_ + bytes_.size() < until && !ended_) takeBlock();
+        // A block at a time, but little past `until`: what lies past it is
+        // moved when the window moves on.
+        while (base_ + bytes_.size() < until && !ended_) {
+            const uint64_t short_ = until - (base_ + bytes_.size());
+            takeBlock(static_cast<size_t>(
+                std::clamp<uint64_t>(short_, kCleanBlockBytes / 16, kCleanBlockBytes)));
+        }
         bytes_.append(kPadding, 0);
     }
+    // Room for `bytes` of data from the first byte kept.
+    void keepRoomFor(size_t bytes) { bytes_.reserve(bytes + kPadding); }
     // The end of the data taken so far: past it more may follow, unless the
     // data has met a marker or the end of the block.
     uint64_t end() const { return base_ + bytes_.size() - kPadding; }
@@ -241,9 +261,8 @@ private:
         if (release_) raw_->release(rawStart_ + rawOffsetOf(keepFrom));
     }
 
-    // Appends up to a block of destuffed data.
-    void takeBlock() {
-        const size_t want = kCleanBlockBytes;
+    // Appends up to `want` bytes of destuffed data.
+    void takeBlock(size_t want) {
         size_t taken = 0;
         while (taken < want) {
             if (at() == raw_->end()) raw_->reach(at() + 1);
@@ -933,13 +952,27 @@ private:
           // that fills it ends there; the next goes on from where it ended.
           // Left unset: a round mostly fills a small part of it, and
           // untouched pages cost nothing.
-          rowsA_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
-                                  static_cast<size_t>(rowSamplesOf(ctx))) +
-                 64),
-          rowsB_(kHalfRoundBytes * 8 + 64),
+          rowsASize_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
+                                      static_cast<size_t>(rowSamplesOf(ctx))) +
+                     64),
+          rowsBSize_(kHalfRoundBytes * 8 + 64),
+          rows_(rowsASize_ + rowsBSize_),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
-          partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {}
+          partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {
+        // The windows on the data are sized once, so that their memory is
+        // the same throughout the decode: twice what a round keeps from its
+        // start (its data and the rest of its row), so that a window moves
+        // on about once a round, and moves only the little read past the
+        // round before.
+        data_.keepRoomFor(2 * roundBytes());
+        input_.keepRoomFor(2 * roundBytes());
+    }
+
+    // The destuffed bytes a round may read from its start.
+    uint64_t roundBytes() const {
+        return 2 * kHalfRoundBytes + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
+    }
 
     // Rounds, while the data surely goes on past a round and the rest of
     // its row: there no chain can meet the data's end. Stops early where
@@ -948,13 +981,12 @@ private:
     // faster than rounds of A alone and a pass to rebuild the rows (bands,
     // which must reach the next, go on).
     void decodeRounds() {
-        const uint64_t rowBytes = static_cast<uint64_t>(width_) * 4 + kReadMarginBytes;
         int alone = 0;
         int missesInARow = 0;
         int stretchesAlone = 0;
         for (;;) {
             const uint64_t start = a_.position() / 8;
-            const uint64_t needed = start + 2 * kHalfRoundBytes + rowBytes + kReadMarginBytes;
+            const uint64_t needed = start + roundBytes();
             data_.reach(start, needed);
             if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
             if (own_ != nullptr && own_->cancelled.load(std::memory_order_relaxed)) break;
@@ -989,7 +1021,7 @@ private:
     // The rest of the current row, then the usual decoder from the next.
     void finish() {
         const int64_t rowEnd = (decoded_ + width_ - 1) / width_ * width_;
-        int16_t *out = rowsA_.data();
+        int16_t *out = rowsA();
         int64_t count = 0;
         while (decoded_ + count < rowEnd) {
             refill(data_, a_);
@@ -1079,9 +1111,8 @@ private:
         const uint64_t shift = next.bitsAfterPrevious;
         const std::vector<uint64_t> &recorded = next.recorded;
         roundAlone(recorded.front() + shift);
-        int16_t *out = rowsA_.data();
-        const int64_t most =
-            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size()));
+        int16_t *out = rowsA();
+        const int64_t most = std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_));
         int64_t count = 0;
         size_t j = 0;
         bool met = false;
@@ -1156,10 +1187,10 @@ private:
 
     // Chain A alone up to `end` (a bit position), or the scan's last sample.
     void roundAlone(uint64_t end) {
-        int16_t *out = rowsA_.data();
+        int16_t *out = rowsA();
         int64_t count = 0;
         const int64_t most =
-            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
+            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
         Chain a = a_;
         Chain unused;
         int16_t *unusedOut = nullptr;
@@ -1188,13 +1219,13 @@ private:
         const uint64_t startB = (startA / 8 + kHalfRoundBytes) * 8;
         const uint64_t endB = startB + kHalfRoundBytes * 8;
         Chain b = chainAt(data_, startB);
-        int16_t *outA = rowsA_.data();
-        int16_t *outB = rowsB_.data();
+        int16_t *outA = rowsA();
+        int16_t *outB = rowsB();
         // Room for a run more than either chain can decode in a round (a
         // sample takes a bit at least).
         const int64_t mostA =
-            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsA_.size())) - kRunSamples;
-        const int64_t mostB = static_cast<int64_t>(rowsB_.size()) - kRunSamples;
+            std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
+        const int64_t mostB = static_cast<int64_t>(rowsBSize_) - kRunSamples;
         int64_t countA = 0, countB = 0;
         // Where B's current stretch of unbroken decoding began, and its
         // first sample. A code no table has, met before B falls into step
@@ -1432,7 +1463,7 @@ private:
     // that way, fails itself.
     [[noreturn]] void fail(int64_t count) {
         if (own_ != nullptr) throw BandStopped();
-        deliver(rowsA_.data(), static_cast<size_t>(count));
+        deliver(rowsA(), static_cast<size_t>(count));
         errorHook("Corrupt JPEG data: bad Huffman code");
     }
 
@@ -1479,8 +1510,15 @@ private:
     int64_t nextIndex_ = -1;  // the next band's record of that boundary
     Checkpoint meetPoint_;
     bool beyondLastTaken_ = false;
-    platform::ScratchArray<int16_t> rowsA_;
-    platform::ScratchArray<int16_t> rowsB_;
+    int16_t *rowsA() {
+        return rows_.data();
+    }
+    int16_t *rowsB() {
+        return rows_.data() + rowsASize_;
+    }
+    size_t rowsASize_;
+    size_t rowsBSize_;
+    platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;
     Chain a_;
