@@ -392,7 +392,7 @@ int plainMode(int argc, char **argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("%s: median %.4f s, %.1f Msamples/s\n", argv[2], median,
+    std::printf("%s: median %.6f s, %.1f Msamples/s\n", argv[2], median,
                 samplesOf(c) / median / 1e6);
     return 0;
 }
