@@ -9,6 +9,7 @@
 // timing (scripts/bench-lossless-reference) and for instruction counting
 // (scripts/callgrind-lossless).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +110,14 @@ double samplesOf(const ImageCase &c) {
 
 int bytesPerColumn(const ImageCase &c) {
     return c.components == 3 ? 3 : 1;
+}
+
+// Page faults the process has taken so far: pages the system maps on first
+// touch, about 10 to 15 microseconds each on a virtual machine.
+long pageFaultsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 bool importOnce(const std::vector<uint8_t> &stream, const ImageCase &c,
@@ -319,7 +328,8 @@ bool decode16Once(const std::vector<uint8_t> &stream) {
 //                             memory, into a buffer sized by the info call
 //   --time CASE FILE N        imports FILE N times from memory; prints the
 //                             median time and Msamples/s, timed like the
-//                             reference decoder's -bench (wall clock)
+//                             reference decoder's -bench (wall clock), and
+//                             the page faults a call after the first
 //   --time-decode16 CASE FILE N [THREADS]  the same for the full-precision
 //                             decode from memory, into a buffer sized once by
 //                             the info call; with THREADS, through the call
@@ -372,7 +382,9 @@ int plainMode(int argc, char **argv) {
     }
     const int runs = timed ? std::max(1, std::atoi(argv[4])) : 1;
     std::vector<double> seconds;
+    long faultsAfterFirst = 0;
     for (int run = 0; run < runs; ++run) {
+        if (run == 1) faultsAfterFirst = pageFaultsSoFar();
         double start = wallSeconds();
         bool ok;
         if (threadsGiven) {
@@ -392,8 +404,12 @@ int plainMode(int argc, char **argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     double median = seconds[seconds.size() / 2];
-    std::printf("%s: median %.6f s, %.1f Msamples/s\n", argv[2], median,
-                samplesOf(c) / median / 1e6);
+    // Faults a call after the first: a host that decodes frame after frame
+    // pays them each time (the first call maps the memory either way).
+    const double faults =
+        runs > 1 ? double(pageFaultsSoFar() - faultsAfterFirst) / (runs - 1) : 0.0;
+    std::printf("%s: median %.6f s, %.1f Msamples/s, %.1f page faults a call\n", argv[2], median,
+                samplesOf(c) / median / 1e6, faults);
     return 0;
 }
 

@@ -35,9 +35,13 @@
 // handed the place in the input where the rounds stopped, so that the end
 // of the data, and what follows it, is met as it always was.
 //
-// Memory: the destuffed window (up to two blocks of 64 KiB), the two chains'
-// differences of a round (at most 384 KiB) and the start of one row, the same
-// for every image.
+// Memory: two windows on the data (the raw bytes read from a stream, and the
+// destuffed bytes), each twice what a round reads (32 KiB and four bytes a
+// sample of a row), and the two chains' differences of a round (about 260
+// KiB, in one block, the start of a row included), the same for every image.
+// Each is sized once: a host decoding frame after frame then gets the same
+// memory back from the allocator on every call, rather than pages given back
+// to the system at the end of one call and faulted in again by the next.
 #pragma once
 
 #include "common/progress_report.h"
