@@ -223,9 +223,9 @@ public:
         // A block at a time, but little past `until`: what lies past it is
         // moved when the window moves on.
         while (base_ + bytes_.size() < until && !ended_) {
-            const uint64_t short_ = until - (base_ + bytes_.size());
+            const uint64_t missing = until - (base_ + bytes_.size());
             takeBlock(static_cast<size_t>(
-                std::clamp<uint64_t>(short_, kCleanBlockBytes / 16, kCleanBlockBytes)));
+                std::clamp<uint64_t>(missing, kCleanBlockBytes / 16, kCleanBlockBytes)));
         }
         bytes_.append(kPadding, 0);
     }
@@ -951,7 +951,10 @@ private:
           // into B's, or a half decoded alone, or the rest of a row. A round
           // that fills it ends there; the next goes on from where it ended.
           // Left unset: a round mostly fills a small part of it, and
-          // untouched pages cost nothing.
+          // untouched pages cost nothing. A's and B's rows are one block:
+          // glibc keeps up to twice the largest block it has had to map
+          // unused at its heap's top, and one block this size keeps the
+          // whole call's memory mapped for the next call.
           rowsASize_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
                                       static_cast<size_t>(rowSamplesOf(ctx))) +
                      64),

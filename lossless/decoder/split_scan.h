@@ -36,9 +36,10 @@
 // of the data, and what follows it, is met as it always was.
 //
 // Memory: two windows on the data (the raw bytes read from a stream, and the
-// destuffed bytes), each twice what a round reads (32 KiB and four bytes a
-// sample of a row), and the two chains' differences of a round (about 260
-// KiB, in one block, the start of a row included), the same for every image.
+// destuffed bytes), each twice what a round reads (16 KiB and four bytes for
+// each sample of a row), and the two chains' differences of a round (about
+// 260 KiB in one block, or a row where rows are longer), the same for every
+// image.
 // Each is sized once: a host decoding frame after frame then gets the same
 // memory back from the allocator on every call, rather than pages given back
 // to the system at the end of one call and faulted in again by the next.
