@@ -19,6 +19,7 @@
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
 //   bench_lossless_export --write-pgm FILE WIDTH HEIGHT PRECISION
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -256,6 +257,13 @@ void BM_LosslessExportThreads(benchmark::State &state, ThreadCase c, int threads
     state.counters["bits_per_sample"] = double(written) * 8 / count;
 }
 
+// Page faults the process has taken so far (pages mapped on first touch).
+long pageFaultsSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 double processCpuSeconds() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -272,18 +280,21 @@ void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
     const GreyPicture picture = greyPicture(kThreadedSize, c.precision, c.content);
     std::vector<uint8_t> file(picture.wide.size() * 3 + 4096);
     std::vector<double> one, two, ratios, cpuRatios;
+    double faults[2] = {0, 0};
     bool oneFirst = true;
     for (auto _ : state) {
         double times[2] = {0, 0}, cpu[2] = {0, 0};
         for (int turn = 0; turn < 2; ++turn) {
             const int threads = (turn == 0) == oneFirst ? 1 : 2;
             const double start = wallSeconds(), cpuStart = processCpuSeconds();
+            const long faultsBefore = pageFaultsSoFar();
             if (encodeGrey(picture, c.restartRows, threads, file) == 0) {
                 state.SkipWithError("the encode failed");
                 return;
             }
             times[threads - 1] = wallSeconds() - start;
             cpu[threads - 1] = processCpuSeconds() - cpuStart;
+            faults[threads - 1] += double(pageFaultsSoFar() - faultsBefore);
         }
         oneFirst = !oneFirst;
         one.push_back(times[0]);
@@ -298,6 +309,11 @@ void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
     state.counters["one_thread_ms_median"] = median(one) * 1e3;
     state.counters["two_threads_ms_median"] = median(two) * 1e3;
     state.counters["speedup_median_pair"] = median(ratios);
+    // Pages the system mapped during the encodes, per encode: pages a
+    // host encoding image after image pays for on every call.
+    const double encodes = double(one.size());
+    state.counters["page_faults_one_thread"] = encodes > 0 ? faults[0] / encodes : 0.0;
+    state.counters["page_faults_two_threads"] = encodes > 0 ? faults[1] / encodes : 0.0;
     state.counters["cpu_ratio_median_pair"] = median(cpuRatios);
 }
 

@@ -821,10 +821,11 @@ typedef struct ZirConvLosslessEncodeOptions {
      * stream's `write`). Images under 65536 samples, and images of
      * one row, are encoded on the caller's thread alone. Each thread beyond
      * the first keeps the coded data of its share of the rows (about the
-     * coded size of the image, shared out) until it is written, plus about
-     * 1 MB and a few rows of work space; so an encode to a descriptor or a
-     * stream with threads holds most of the file at once, where one thread
-     * holds only a small piece of it. */
+     * coded size of the image, shared out) until it is written, in memory
+     * taken in pieces that may leave as much again plus 1 MB unused and
+     * untouched, and a few rows of work space; so an encode to a descriptor
+     * or a stream with threads holds most of the file at once, where one
+     * thread holds only a small piece of it. */
     int32_t threads;
 } ZirConvLosslessEncodeOptions;
 

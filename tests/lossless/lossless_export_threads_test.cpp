@@ -68,6 +68,9 @@ const ThreadCase kCases[] = {
     {30000, 3, 1, 8, 1, 5, false, 0, 0, false},
     {20000, 5, 2, 16, 2, kAuto, true, 0, 1, false},
     {13000, 6, 3, 11, 2, 6, false, 0, 4, false},
+    // A later band of more coded data than its first piece of memory holds
+    // (about 1.5 MB with two threads): joined from pieces of two sizes.
+    {1500, 1500, 1, 16, 2, 1, false, 0, 0, false},
 };
 
 // What the progress callback saw: the values, and whether any came on a
