@@ -22,10 +22,9 @@
 // Beyond a one-thread encode this takes, per later band, its coded data
 // (together at most about the scan's coded size) in pieces that may hold as
 // much again plus 1 MiB (see chunked_bytes.h; only what is written is
-// touched), a writer buffer of 64 KiB and a few rows; the data is held until
-// joined,
-// so an output that is written in pieces (a descriptor, a stream) receives
-// the later bands only after they are all coded.
+// touched), a writer buffer of 64 KiB and a few rows. The data is held until
+// joined, so an output that is written in pieces (a descriptor, a stream)
+// receives the later bands only after they are all coded.
 #pragma once
 
 #include <vector>
