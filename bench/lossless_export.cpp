@@ -19,7 +19,6 @@
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
 //   bench_lossless_export --write-pgm FILE WIDTH HEIGHT PRECISION
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 
 #include "bench/heap_peak.h"
 #include "bench/lossless_bench_image.h"
+#include "bench/page_faults.h"
 #include "zirconv.h"
 
 namespace {
@@ -257,13 +257,6 @@ void BM_LosslessExportThreads(benchmark::State &state, ThreadCase c, int threads
     state.counters["bits_per_sample"] = double(written) * 8 / count;
 }
 
-// Page faults the process has taken so far (pages mapped on first touch).
-long pageFaultsSoFar() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 double processCpuSeconds() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -287,14 +280,14 @@ void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
         for (int turn = 0; turn < 2; ++turn) {
             const int threads = (turn == 0) == oneFirst ? 1 : 2;
             const double start = wallSeconds(), cpuStart = processCpuSeconds();
-            const long faultsBefore = pageFaultsSoFar();
+            const long faultsBefore = zirconv_bench::pageFaultsSoFar();
             if (encodeGrey(picture, c.restartRows, threads, file) == 0) {
                 state.SkipWithError("the encode failed");
                 return;
             }
             times[threads - 1] = wallSeconds() - start;
             cpu[threads - 1] = processCpuSeconds() - cpuStart;
-            faults[threads - 1] += double(pageFaultsSoFar() - faultsBefore);
+            faults[threads - 1] += double(zirconv_bench::pageFaultsSoFar() - faultsBefore);
         }
         oneFirst = !oneFirst;
         one.push_back(times[0]);

@@ -9,7 +9,6 @@
 // timing (scripts/bench-lossless-reference) and for instruction counting
 // (scripts/callgrind-lossless).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +24,7 @@
 
 #include "bench/heap_peak.h"
 #include "bench/lossless_bench_image.h"
+#include "bench/page_faults.h"
 #include "support/lossless_encoder.h"
 #include "zirconv.h"
 
@@ -110,14 +110,6 @@ double samplesOf(const ImageCase &c) {
 
 int bytesPerColumn(const ImageCase &c) {
     return c.components == 3 ? 3 : 1;
-}
-
-// Page faults the process has taken so far: pages the system maps on first
-// touch, about 10 to 15 microseconds each on a virtual machine.
-long pageFaultsSoFar() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
 }
 
 bool importOnce(const std::vector<uint8_t> &stream, const ImageCase &c,
@@ -384,7 +376,7 @@ int plainMode(int argc, char **argv) {
     std::vector<double> seconds;
     long faultsAfterFirst = 0;
     for (int run = 0; run < runs; ++run) {
-        if (run == 1) faultsAfterFirst = pageFaultsSoFar();
+        if (run == 1) faultsAfterFirst = zirconv_bench::pageFaultsSoFar();
         double start = wallSeconds();
         bool ok;
         if (threadsGiven) {
@@ -407,7 +399,7 @@ int plainMode(int argc, char **argv) {
     // Faults a call after the first: a host that decodes frame after frame
     // pays them each time (the first call maps the memory either way).
     const double faults =
-        runs > 1 ? double(pageFaultsSoFar() - faultsAfterFirst) / (runs - 1) : 0.0;
+        runs > 1 ? double(zirconv_bench::pageFaultsSoFar() - faultsAfterFirst) / (runs - 1) : 0.0;
     std::printf("%s: median %.6f s, %.1f Msamples/s, %.1f page faults a call\n", argv[2], median,
                 samplesOf(c) / median / 1e6, faults);
     return 0;

@@ -958,8 +958,7 @@ private:
           rowsASize_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
                                       static_cast<size_t>(rowSamplesOf(ctx))) +
                      64),
-          rowsBSize_(kHalfRoundBytes * 8 + 64),
-          rows_(rowsASize_ + rowsBSize_),
+          rows_(rowsASize_ + kRowsBSize),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
           partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {
@@ -1228,7 +1227,7 @@ private:
         // sample takes a bit at least).
         const int64_t mostA =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
-        const int64_t mostB = static_cast<int64_t>(rowsBSize_) - kRunSamples;
+        const int64_t mostB = static_cast<int64_t>(kRowsBSize) - kRunSamples;
         int64_t countA = 0, countB = 0;
         // Where B's current stretch of unbroken decoding began, and its
         // first sample. A code no table has, met before B falls into step
@@ -1520,7 +1519,8 @@ private:
         return rows_.data() + rowsASize_;
     }
     size_t rowsASize_;
-    size_t rowsBSize_;
+    // B's half of a round (a sample takes a bit at least).
+    static constexpr size_t kRowsBSize = kHalfRoundBytes * 8 + 64;
     platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;

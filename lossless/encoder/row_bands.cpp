@@ -13,26 +13,20 @@ int32_t bandCount(const EncodeJob &job) {
     return job.threads < job.height ? job.threads : job.height;
 }
 
-// The first band's share against each later band's. The first band is
-// coded straight into the file, a later one into memory, joined after the
-// rest; that memory stays mapped from one encode to the next (see
-// chunked_bytes.h), so a later band's rows cost what the first band's do,
-// and the join is short: equal shares end together best (measured against a
-// first band of 5/4 of the others' share: 1.91 against 1.76 times one
-// thread on an 8-bit photograph, 1.90 against 1.81 on 16-bit MR slices).
-constexpr int64_t kFirstBandParts = 4;
-constexpr int64_t kLaterBandParts = 4;
-
-// `count` bands over `units` (at least `count`) units of `unitRows` rows each
-// (the last unit may be shorter); each band at least one unit, the first
-// weighted by `firstParts`.
+// `count` equal bands over `units` (at least `count`) units of `unitRows`
+// rows each (the last unit may be shorter), each band at least one unit.
+// Equal, for the coding pass too: the first band is coded straight into the
+// file, a later one into memory joined after the rest, but that memory stays
+// mapped from one encode to the next (see chunked_bytes.h), so a later
+// band's rows cost what the first band's do and the join is short (measured
+// against a first band of 5/4 of the others' share: 1.91 against 1.76 times
+// one thread on an 8-bit photograph, 1.90 against 1.81 on 16-bit MR slices).
 std::vector<RowBand> bandsOfUnits(const EncodeJob &job, int32_t count, int64_t units,
-                                  int32_t unitRows, int64_t firstParts) {
+                                  int32_t unitRows) {
     std::vector<RowBand> bands(static_cast<size_t>(count));
-    const int64_t total = firstParts + kLaterBandParts * (count - 1);
     int64_t previousUnit = 0;
     for (int32_t i = 1; i < count; ++i) {
-        int64_t unit = units * (firstParts + kLaterBandParts * (i - 1)) / total;
+        int64_t unit = units * i / count;
         if (unit < previousUnit + 1) unit = previousUnit + 1;
         if (unit > units - (count - i)) unit = units - (count - i);
         bands[i - 1].end = bands[i].first = static_cast<int32_t>(unit * unitRows);
@@ -45,8 +39,7 @@ std::vector<RowBand> bandsOfUnits(const EncodeJob &job, int32_t count, int64_t u
 }  // namespace
 
 std::vector<RowBand> countingBands(const EncodeJob &job) {
-    // Every band of a counting pass costs the same per row.
-    return bandsOfUnits(job, bandCount(job), job.height, 1, kLaterBandParts);
+    return bandsOfUnits(job, bandCount(job), job.height, 1);
 }
 
 std::vector<RowBand> codingBands(const EncodeJob &job) {
@@ -54,10 +47,10 @@ std::vector<RowBand> codingBands(const EncodeJob &job) {
     if (job.restartRows != 0) {
         const int64_t intervals = (int64_t{job.height} + job.restartRows - 1) / job.restartRows;
         if (intervals >= count) {
-            return bandsOfUnits(job, count, intervals, job.restartRows, kFirstBandParts);
+            return bandsOfUnits(job, count, intervals, job.restartRows);
         }
     }
-    return bandsOfUnits(job, count, job.height, 1, kFirstBandParts);
+    return bandsOfUnits(job, count, job.height, 1);
 }
 
 }  // namespace zirconv::lossless
