@@ -64,6 +64,13 @@ constexpr int64_t kMostSamplesToMeet = sized<int64_t>(1024, 64);
 // times as many.
 constexpr int kWalkBlock = sized(64, 4);
 constexpr int kWalkBlockA = 4 * kWalkBlock;
+// With a table per place, the boundaries at which B may keep step with A
+// while reading its samples as another place's before the walk gives up.
+// Where the places' tables differ, B falls into the right place after a few
+// such (under 90 on the benchmark's pictures); where they hardly differ
+// (three components of alike statistics), it keeps step in the wrong place
+// for good, and walking on would only cost.
+constexpr int64_t kMostOutOfPlace = sized<int64_t>(128, 16);
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
@@ -346,6 +353,45 @@ struct Chain {
     uint64_t position() const { return next * 8 - held(); }
 };
 
+// The tables of a scan whose components have tables of their own, by a
+// sample's place in its group (a column of an interleaved row, a pair of a
+// two-sample row): its phase, the scan's sample count modulo `places`.
+// Indexed by phase + k for the k-th sample after one of known phase, up to
+// a run and a sample past the last place, so that a run looks its tables up
+// without a modulo; `wrap[i]` is i modulo `places`.
+struct PlaceTables {
+    static constexpr int kEntries = 16;
+    int places = 1;
+    const HuffmanTable *table[kEntries] = {};
+    const uint32_t *lookup[kEntries] = {};
+    const int32_t *offsets[kEntries] = {};
+    uint8_t wrap[kEntries] = {};
+};
+
+// One place for a scan of one component or of components sharing a table:
+// a code then reads the same whatever sample it belongs to.
+PlaceTables placeTablesOf(const DecoderContext &ctx, const ScanTables &tables) {
+    const int components = ctx.info.scanComponentCount;
+    bool oneTable = true;
+    for (int k = 1; k < components; ++k) oneTable = oneTable && tables.table[k] == tables.table[0];
+    PlaceTables places;
+    if (!oneTable) {
+        places.places = ctx.layout == RowLayout::TwoSample ? components + 1 : components;
+    }
+    for (int i = 0; i < PlaceTables::kEntries; ++i) {
+        const int place = i % places.places;
+        // A two-sample row's group starts with the first component's two
+        // samples.
+        const int component = ctx.layout == RowLayout::TwoSample ? std::max(0, place - 1) : place;
+        const HuffmanTable *table = tables.table[oneTable ? 0 : component];
+        places.table[i] = table;
+        places.lookup[i] = oneTable ? tables.lookup : table->differenceLookup;
+        places.offsets[i] = oneTable ? tables.offsets : table->differenceOffset;
+        places.wrap[i] = static_cast<uint8_t>(place);
+    }
+    return places;
+}
+
 Chain chainAt(const CleanData &data, uint64_t bitPosition) {
     Chain chain;
     chain.next = bitPosition / 8;
@@ -459,12 +505,20 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 // With `Pairs`, each look-up goes first to the two-sample table, which gives
 // one or two samples (so a run gives up to 2 * kRunSamples), and to the
 // difference look-up only where that gives none.
-template <bool Pairs, bool WithB = true>
+//
+// With `Phased`, each sample takes the tables of its place in its group from
+// `places`, the first of A's at phase `phaseA`, of B's at `phaseB`; else
+// every sample takes `lookup` and `offsets`. A chain's phase is kept beside
+// its bits and never waits for them: it adds no step to the chain.
+template <bool Pairs, bool WithB = true, bool Phased = false>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                                 const uint32_t *lookup, const int32_t *offsets,
-                                const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA,
-                                int16_t *&toB, uint64_t stopA, uint64_t stopB, const int16_t *endA,
+                                const uint64_t *pairs, const PlaceTables *places,
+                                [[maybe_unused]] int phaseA, [[maybe_unused]] int phaseB,
+                                Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB,
+                                uint64_t stopA, uint64_t stopB, const int16_t *endA,
                                 const int16_t *endB) {
+    static_assert(!(Pairs && Phased), "pairs are looked up in one table");
     // Each chain's bits held sit in the low byte of its count, as in Chain:
     // a sample takes its entry whole from the count, whose low byte is then
     // right whatever the entry's higher bits are.
@@ -487,10 +541,17 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                      };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
-    auto runOf = [lookup, offsets, pairs, &peekShift](uint64_t &buffer, uint32_t &count,
-                                                      int16_t *&out) ZIRCONV_HOT_LAMBDA {
+    auto runOf = [lookup, offsets, pairs, places, &peekShift](
+                     uint64_t &buffer, uint32_t &count, int16_t *&out,
+                     [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
+            const uint32_t *lookupK = lookup;
+            const int32_t *offsetsK = offsets;
+            if constexpr (Phased) {
+                lookupK = places->lookup[phase + k];
+                offsetsK = places->offsets[phase + k];
+            }
             if constexpr (Pairs) {
                 const uint64_t pair = pairs[buffer >> peekShift];
                 if (__builtin_expect(pairSamples(pair) != 0, 1)) {
@@ -503,13 +564,17 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 }
             }
             const uint64_t index = buffer >> peekShift;
-            const uint32_t entry = lookup[index];
-            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
+            const uint32_t entry = lookupK[index];
+            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
+                if constexpr (Phased) phase = places->wrap[phase + k];
+                return false;
+            }
             const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
             buffer <<= entry & 63;
             count -= entry;
-            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
+            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsetsK[index]);
         }
+        if constexpr (Phased) phase = places->wrap[phase + kRunSamples];
         return true;
     };
     // The sample a run stopped at, when its code is in the look-up's index
@@ -517,10 +582,12 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // allow (in noisy 16-bit data, a rare category with a long code): taken
     // here after a refill, as the careful path would take it, rather than
     // leaving the loop for it. False, with nothing taken, for any other.
-    auto longSample = [lookup, &peekShift, &topUp](const uint8_t *origin, uint64_t &buffer,
-                                                   uint32_t &count, uint64_t &next,
-                                                   int16_t *&out) ZIRCONV_HOT_LAMBDA {
-        const uint32_t entry = lookup[buffer >> peekShift];
+    auto longSample = [lookup, places, &peekShift, &topUp](
+                          const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next,
+                          int16_t *&out, [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
+        const uint32_t *lookupHere = lookup;
+        if constexpr (Phased) lookupHere = places->lookup[phase];
+        const uint32_t entry = lookupHere[buffer >> peekShift];
         const uint32_t length = lookupCodeLength(entry);
         const uint32_t category = lookupSymbol(entry);
         if (length == 0 || category > 16) return false;
@@ -528,6 +595,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         buffer <<= length;
         count -= length;
         *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
+        if constexpr (Phased) phase = places->wrap[phase + 1];
         return true;
     };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
@@ -565,10 +633,10 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         const int64_t safe = static_cast<int64_t>(std::max<uint64_t>(1, before / farthest));
         for (int64_t runs = std::min((room + most - 1) / most, safe); runs > 0; --runs) {
             // A run cut short by a long sample goes on at the next run.
-            if ((!runOf(bufferA, countA, outA) &&
-                 !longSample(originA, bufferA, countA, nextA, outA)) ||
-                (WithB && !runOf(bufferB, countB, outB) &&
-                 !longSample(originB, bufferB, countB, nextB, outB))) {
+            if ((!runOf(bufferA, countA, outA, phaseA) &&
+                 !longSample(originA, bufferA, countA, nextA, outA, phaseA)) ||
+                (WithB && !runOf(bufferB, countB, outB, phaseB) &&
+                 !longSample(originB, bufferB, countB, nextB, outB, phaseB))) {
                 whole = false;
                 break;
             }
@@ -589,51 +657,60 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
 }
 
 using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, const int32_t *,
-                            const uint64_t *, Chain &, Chain &, int16_t *&, int16_t *&, uint64_t,
-                            uint64_t, const int16_t *, const int16_t *);
+                            const uint64_t *, const PlaceTables *, int, int, Chain &, Chain &,
+                            int16_t *&, int16_t *&, uint64_t, uint64_t, const int16_t *,
+                            const int16_t *);
 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register. Without B, the
 // same loop for chain A alone (B's arguments are not used).
-template <bool Pairs, bool WithB = true>
+template <bool Pairs, bool WithB = true, bool Phased = false>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
                                               const uint32_t *lookup, const int32_t *offsets,
-                                              const uint64_t *pairs, Chain &chainA, Chain &chainB,
+                                              const uint64_t *pairs, const PlaceTables *places,
+                                              int phaseA, int phaseB, Chain &chainA, Chain &chainB,
                                               int16_t *&toA, int16_t *&toB, uint64_t stopA,
                                               uint64_t stopB, const int16_t *endA,
                                               const int16_t *endB) {
-    bothChainsBody<Pairs, WithB>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB,
-                                 stopA, stopB, endA, endB);
+    bothChainsBody<Pairs, WithB, Phased>(originA, originB, lookup, offsets, pairs, places, phaseA,
+                                         phaseB, chainA, chainB, toA, toB, stopA, stopB, endA,
+                                         endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <bool Pairs, bool WithB = true>
+template <bool Pairs, bool WithB = true, bool Phased = false>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
     const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const int32_t *offsets,
-    const uint64_t *pairs, Chain &chainA, Chain &chainB, int16_t *&toA, int16_t *&toB,
-    uint64_t stopA, uint64_t stopB, const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs, WithB>(originA, originB, lookup, offsets, pairs, chainA, chainB, toA, toB,
-                                 stopA, stopB, endA, endB);
-}
-
-// The loop for this processor, of pair look-ups or not.
-BothChains bothChainsForThisProcessor(bool pairs = false) {
-    if (processorHasBmi2()) return pairs ? bothChainsBmi2<true> : bothChainsBmi2<false>;
-    return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
-}
-BothChains chainAloneForThisProcessor(bool pairs = false) {
-    if (processorHasBmi2())
-        return pairs ? bothChainsBmi2<true, false> : bothChainsBmi2<false, false>;
-    return pairs ? bothChainsAnyProcessor<true, false> : bothChainsAnyProcessor<false, false>;
-}
-#else
-BothChains bothChainsForThisProcessor(bool pairs = false) {
-    return pairs ? bothChainsAnyProcessor<true> : bothChainsAnyProcessor<false>;
-}
-BothChains chainAloneForThisProcessor(bool pairs = false) {
-    return pairs ? bothChainsAnyProcessor<true, false> : bothChainsAnyProcessor<false, false>;
+    const uint64_t *pairs, const PlaceTables *places, int phaseA, int phaseB, Chain &chainA,
+    Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
+    const int16_t *endA, const int16_t *endB) {
+    bothChainsBody<Pairs, WithB, Phased>(originA, originB, lookup, offsets, pairs, places, phaseA,
+                                         phaseB, chainA, chainB, toA, toB, stopA, stopB, endA,
+                                         endB);
 }
 #endif
+
+// The loop for this processor: of pair look-ups, of a table per place, or
+// of one table; of both chains or A alone.
+template <bool WithB>
+BothChains chainsForThisProcessor(bool pairs, bool phased) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasBmi2()) {
+        return pairs    ? bothChainsBmi2<true, WithB>
+               : phased ? bothChainsBmi2<false, WithB, true>
+                        : bothChainsBmi2<false, WithB>;
+    }
+#endif
+    return pairs    ? bothChainsAnyProcessor<true, WithB>
+           : phased ? bothChainsAnyProcessor<false, WithB, true>
+                    : bothChainsAnyProcessor<false, WithB>;
+}
+BothChains bothChainsForThisProcessor(bool pairs, bool phased = false) {
+    return chainsForThisProcessor<true>(pairs, phased);
+}
+BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
+    return chainsForThisProcessor<false>(pairs, phased);
+}
 
 // One row from its differences: the first of the scan from the base and from
 // the left, every other by the predictor, column 0 from above.
@@ -933,6 +1010,7 @@ private:
         : ctx_(ctx),
           tables_(tables),
           table_(*tables.table[0]),
+          places_(placeTablesOf(ctx, tables)),
           raw_(ctx.input + ctx.inputPos),
           rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
           bandRaw_(own != nullptr ? own->rawStart : 0),
@@ -1027,7 +1105,7 @@ private:
         int64_t count = 0;
         while (decoded_ + count < rowEnd) {
             refill(data_, a_);
-            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+            out[count] = static_cast<int16_t>(nextAt(a_, phaseOf(decoded_ + count)));
             if (a_.failed) fail(count);
             ++count;
         }
@@ -1075,7 +1153,7 @@ private:
                    a_.position() / 8 + kReadMarginBytes <= data_.end()) {
                 own.recorded.push_back(a_.position());
                 refill(data_, a_);
-                out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+                out[count] = static_cast<int16_t>(nextAt(a_, 0));
                 if (a_.failed) break;
                 ++count;
             }
@@ -1129,7 +1207,7 @@ private:
             data_.reach(at / 8, at / 8 + 4 * kReadMarginBytes);
             if (count == most || at / 8 + 2 * kReadMarginBytes > data_.end()) break;
             refill(data_, a_);
-            out[count] = static_cast<int16_t>(nextOf(data_, a_, tables_.lookup, table_));
+            out[count] = static_cast<int16_t>(nextAt(a_, 0));
             if (a_.failed) failAt(a_, count);
             ++count;
         }
@@ -1145,15 +1223,29 @@ private:
         return true;
     }
 
+    // The place in its group of the scan's sample `index`, or of a chain's
+    // sample of that index from its start.
+    int phaseOf(int64_t index) const {
+        return places_.places == 1 ? 0 : static_cast<int>(index % places_.places);
+    }
+
+    // The next difference of a chain whose next sample has that phase (or
+    // any phase below PlaceTables::kEntries that is its phase modulo the
+    // places).
+    ZIRCONV_HOT int32_t nextAt(Chain &chain, int phase, int inRun = 0) {
+        return nextOf(data_, chain, places_.lookup[phase], *places_.table[phase], inRun);
+    }
+
     // kRunSamples differences of a chain into out[count...], after one
-    // refill check. A chain that fails stops counting at the sample that
-    // failed.
-    ZIRCONV_HOT void run(Chain &chain, int16_t *out, int64_t &count) {
+    // refill check; out[0] has phase `phaseOfOut`. A chain that fails stops
+    // counting at the sample that failed.
+    ZIRCONV_HOT void run(Chain &chain, int16_t *out, int64_t &count, int64_t phaseOfOut) {
         refill(data_, chain);
         int16_t *to = out + count;
+        const int phase = phaseOf(phaseOfOut + count);
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
-            to[k] = static_cast<int16_t>(nextOf(data_, chain, tables_.lookup, table_, k));
+            to[k] = static_cast<int16_t>(nextAt(chain, phase + k, k));
         }
         if (__builtin_expect(chain.failed, 0)) {
             count += chain.failedAt;
@@ -1173,7 +1265,7 @@ private:
         for (int k = 0; k < kRunSamples; ++k) {
             const uint64_t pair = tables_.pairs[chain.buffer >> peekShift];
             if (__builtin_expect(pairSamples(pair) == 0, 0)) {
-                *to = static_cast<int16_t>(nextOf(data_, chain, tables_.lookup, table_));
+                *to = static_cast<int16_t>(nextAt(chain, 0));
                 if (chain.failed) break;
                 ++to;
                 continue;
@@ -1201,11 +1293,11 @@ private:
         while (a.position() < end && count <= most) {
             int16_t *to = out + count;
             chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
-                        tables_.pairs, a, unused, to, unusedOut, end, 0, out + most - pairRoom_,
-                        nullptr);
+                        tables_.pairs, &places_, phaseOf(decoded_ + count), 0, a, unused, to,
+                        unusedOut, end, 0, out + most - pairRoom_, nullptr);
             count = to - out;
             if (a.position() >= end || count > most) break;
-            run(a, out, count);
+            run(a, out, count, decoded_);
             if (a.failed) failAt(a, count);
         }
         a_ = a;
@@ -1246,16 +1338,17 @@ private:
             int16_t *toB = outB + countB;
             if (!b.failed && countB <= mostB) {
                 bothChains_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
-                            tables_.pairs, a, b, toA, toB, startB, endB, outA + mostA - pairRoom_,
+                            tables_.pairs, &places_, phaseOf(decoded_ + countA), phaseOf(countB), a,
+                            b, toA, toB, startB, endB, outA + mostA - pairRoom_,
                             outB + mostB - pairRoom_);
             }
             countA = toA - outA;
             countB = toB - outB;
             if (a.position() >= startB || countA > mostA) break;
-            run(a, outA, countA);
+            run(a, outA, countA, decoded_);
             if (a.failed) failAt(a, countA);
             if (b.position() < endB && countB <= mostB && !b.failed) {
-                run(b, outB, countB);
+                run(b, outB, countB, 0);
                 const uint64_t again = (b.position() / 8 + 1) * 8;
                 if (b.failed && again < endB) {
                     b = chainAt(data_, again);
@@ -1278,13 +1371,14 @@ private:
         bool met = false;
         uint64_t boundariesB[kWalkBlock + 1];
         uint64_t boundariesA[kWalkBlockA + 1];
-        while (walked < walkEnd) {
+        int64_t outOfPlace = 0;
+        while (walked < walkEnd && outOfPlace <= kMostOutOfPlace) {
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
             int64_t nb = 0;
             boundariesB[0] = walk.position();
             while (nb < n) {
                 refill(data_, walk);
-                nextOf(data_, walk, tables_.lookup, table_);
+                nextAt(walk, phaseOf(walked + nb));
                 if (walk.failed) break;
                 boundariesB[++nb] = walk.position();
             }
@@ -1293,16 +1387,27 @@ private:
             boundariesA[0] = a.position();
             while (boundariesA[na] < reach && na < kWalkBlockA && countA + na <= mostA) {
                 refill(data_, a);
-                outA[countA + na] = static_cast<int16_t>(nextOf(data_, a, tables_.lookup, table_));
+                outA[countA + na] =
+                    static_cast<int16_t>(nextAt(a, phaseOf(decoded_ + countA + na)));
                 if (a.failed) failAt(a, countA + na);
                 boundariesA[++na] = a.position();
             }
+            // With a table per place, the two must also stand before
+            // samples of the same place: B may have guessed its first
+            // sample's place wrong and still keep step with A's codes.
+            const int64_t phaseA = phaseOf(decoded_ + countA), phaseB = phaseOf(walked);
             int64_t i = 0, j = 0;
             while (i <= na && j <= nb) {
                 const uint64_t x = boundariesA[i], y = boundariesB[j];
                 if (x == y) {
-                    met = true;
-                    break;
+                    if (phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
+                        met = true;
+                        break;
+                    }
+                    ++outOfPlace;
+                    ++i;
+                    ++j;
+                    continue;
                 }
                 i += x < y;
                 j += y < x;
@@ -1327,7 +1432,7 @@ private:
             roundAlone(endB);
             return false;
         }
-        while (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB);
+        while (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB, 0);
         if (b.failed) {
             // B met A and then found a code no table has: A, on the same
             // path, goes there itself and fails as the one-chain decoder does.
@@ -1493,6 +1598,7 @@ private:
     DecoderContext &ctx_;
     const ScanTables &tables_;
     const HuffmanTable &table_;
+    PlaceTables places_;
     // The scan's data from its start to the end of the caller's block, and
     // the byte of it where data_ starts.
     const uint8_t *raw_;
@@ -1530,8 +1636,10 @@ private:
     size_t partialCount_ = 0;
     // The tight loop of the scan's look-ups, and the room a run may take
     // beyond its usual kRunSamples.
-    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr);
-    BothChains chainAlone_ = chainAloneForThisProcessor(tables_.pairs != nullptr);
+    BothChains bothChains_ =
+        bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
+    BothChains chainAlone_ =
+        chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
@@ -1656,8 +1764,8 @@ private:
                 chainB.position() < stopB) {
                 int16_t *toA = outA + countA, *toB = outB + countB;
                 bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.offsets, tables_.pairs,
-                            chainA, chainB, toA, toB, stopA, stopB, outA + (n - run + 1),
-                            outB + (n - run + 1));
+                            nullptr, 0, 0, chainA, chainB, toA, toB, stopA, stopB,
+                            outA + (n - run + 1), outB + (n - run + 1));
                 countA = toA - outA;
                 countB = toB - outB;
             }
@@ -1724,17 +1832,9 @@ bool oneComponent(const DecoderContext &ctx) {
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
-    // A scan of several components whose components share one table is,
-    // to the look-ups, one stream of samples: a code reads the same
-    // whichever component it belongs to, so a chain started at a guessed
-    // bit need not guess its place in the group as well. (With tables of
-    // their own, a chain that starts in the wrong place reads every code
-    // with the wrong table, and never falls into step.)
-    bool oneTable = true;
-    for (int k = 1; k < info.scanComponentCount; ++k) {
-        oneTable = oneTable && tables.table[k] == tables.table[0];
-    }
-    const bool grouped = ctx.layout != RowLayout::Single && oneTable;
+    // Several components: a group of samples at a time, each place with its
+    // table (see PlaceTables).
+    const bool grouped = ctx.layout != RowLayout::Single;
     return chainsMayTake(ctx, tables) && (oneComponent(ctx) || grouped) && info.restartRows == 0 &&
            ctx.memory == nullptr && ctx.bits.held() == 0 &&
            int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;

@@ -239,12 +239,13 @@ TEST(TwoChainDecode, GivesTheOneChainResultForAScanPerComponent) {
     expectSameDecode(jpeg, width * 3, height, "scan per component");
 }
 
-// Scans of several components that share one table are one stream of codes
-// to the chains: interleaved and two-sample rows of 2 to 4 components,
-// every predictor, odd widths; intact and damaged. (With a table per
-// component the scan keeps the one-chain decode; a case of that checks the
-// same.)
-TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTable) {
+// Scans of several components: interleaved and two-sample rows of 2 to 4
+// components, every predictor, odd widths; intact and damaged. With one
+// table the codes are one stream to the chains; with a table per component
+// (each component of its own spread, so the tables differ) a chain must also
+// fall into the right place of its group, up to the five places of a
+// two-sample row of four components.
+TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponents) {
     struct Case {
         int components;
         int hFirst;
@@ -252,9 +253,10 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponentsWithOneTab
         double spread;
         bool oneTable;
     };
-    const Case cases[] = {{3, 1, 8, 8, true},  {2, 1, 12, 60, true}, {4, 1, 16, 2000, true},
-                          {3, 2, 8, 12, true}, {2, 2, 10, 30, true}, {4, 2, 12, 90, true},
-                          {3, 1, 8, 8, false}, {3, 2, 8, 12, false}};
+    const Case cases[] = {{3, 1, 8, 8, true},      {2, 1, 12, 60, true}, {4, 1, 16, 2000, true},
+                          {3, 2, 8, 12, true},     {2, 2, 10, 30, true}, {4, 2, 12, 90, true},
+                          {3, 1, 8, 8, false},     {3, 2, 8, 12, false}, {2, 1, 12, 60, false},
+                          {4, 1, 16, 2000, false}, {4, 2, 12, 90, false}};
     int trial = 0;
     for (const Case &c : cases) {
         for (int psv = 0; psv <= 7; ++psv) {
@@ -314,6 +316,33 @@ TEST(TwoChainDecode, DataWhoseChainsDoNotMeetGoesOnInOneChain) {
             const std::string damage = damageAt(changed, jpeg.size() * 9 / 10, kind, rng);
             expectSameDecode(changed, width, height, name + ", " + damage);
         }
+    }
+}
+
+// A table per component, all three the same codes: a chain that guessed its
+// place wrong keeps step with the true boundaries for good, reading every
+// sample as another component's, and must never be taken as met. Intact,
+// and damaged after the middle.
+TEST(TwoChainDecode, TablesThatReadAlikeAreNotTakenForTheRightPlace) {
+    const int width = 400, height = 300;
+    LosslessImage image = LosslessImage::blank(width, height, 8, 3);
+    for (size_t k = 0; k < 3; ++k) {
+        image.components[k].samples =
+            noisyImage(width, height, 8, 8, static_cast<uint32_t>(40 + k)).components[0].samples;
+    }
+    const auto table = zirconv_test::HuffmanTableSpec::fromCodeLengths({2, 2, 3, 3, 4, 5, 6, 7, 7});
+    std::mt19937 rng(9);
+    for (int psv : {1, 6}) {
+        EncodeOptions options;
+        options.psv = psv;
+        options.tables = {table, table, table};
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const std::string name = "psv " + std::to_string(psv);
+        expectSameDecode(jpeg, width * 3, height, name);
+        expectSameLegacyImport(jpeg, width, height, 3, name);
+        Bytes changed = jpeg;
+        const std::string damage = damageAt(changed, jpeg.size() * 3 / 5, psv == 1 ? 0 : 3, rng);
+        expectSameDecode(changed, width * 3, height, name + ", " + damage);
     }
 }
 
