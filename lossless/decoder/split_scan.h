@@ -15,13 +15,17 @@
 // uniform noise), A decodes the round alone and later rounds skip the second
 // chain for a while.
 //
-// A scan of several components takes this path when its components share
-// one table: the codes are then one stream to the look-ups. With a table per
-// component, a chain started at a guessed bit would also have to guess which
-// component its first sample belongs to; when that guess is wrong (two
-// times in three for three components) it reads on with the wrong tables,
-// often in step with the true boundaries but never with the true samples.
-// Such scans keep the one-chain decode.
+// A scan of several components is decoded a group of samples at a time
+// (a column of an interleaved row, a pair of a two-sample row). Where its
+// components share one table, the codes are one stream to the look-ups.
+// With a table per component, each sample takes its place's table, and a
+// chain started at a guessed bit also guesses the place of its first sample:
+// A meets B only where both stand before a sample of the same place. Where
+// the places' tables differ, a wrong guess soon falls out of step and into
+// the right place (within a few dozen samples on most starts); where they
+// read alike (three components of alike statistics), a wrong guess keeps
+// step in the wrong place for good, the walk gives up, and such scans end
+// in one chain as noise does.
 //
 // Entropy decoding needs nothing of the reconstructed samples, so the chains
 // only produce differences; rows are reconstructed from them afterwards, in a
@@ -52,7 +56,7 @@
 namespace zirconv::lossless {
 
 // Whether decodeScanInTwoChains takes this scan: one component of full
-// width, or several sharing one table; no restart intervals, a defined
+// width, or several in groups; no restart intervals, a defined
 // predictor, enough samples for rounds to pay, and data whose look-ups
 // mostly give one sample unless the predictor is 1 (where most give two and
 // rows need more than a running sum, one chain of pair look-ups is faster).
