@@ -192,6 +192,9 @@ const NamedCase kCases[] = {
     {"gray8_photo_restart_every_row_psv1_4096x2048", {4096, 2048, 8, 1, 1, 1, Content::Photo}},
     {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
     {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
+    // Grey rows predicted from the row above and the left (predictor 6).
+    {"gray8_photo_psv6_4096x4096", {4096, 4096, 8, 1, 6, 0, Content::Photo}},
+    {"gray12_ct_psv6_2048x2048", {2048, 2048, 12, 1, 6, 0, Content::CtLike}},
     // Colour with one table for all components.
     {"rgb8_onetable_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Natural, 1, true}},
     {"rgb16_onetable_psv6_2048x2048", {2048, 2048, 16, 3, 6, 0, Content::Natural, 1, true}},

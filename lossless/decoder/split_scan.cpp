@@ -11,11 +11,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/thread_team.h"
+#include "lossless/decoder/above_sum.h"
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/byte_buffer.h"
 #include "lossless/decoder/entropy_decoder.h"
@@ -712,6 +709,74 @@ BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
     return chainsForThisProcessor<false>(pairs, phased);
 }
 
+// The base (half the samples' range) of samples of 14 bits.
+constexpr int32_t kWidestUnkeptBase = 1 << 13;
+
+// A row of one component from column 1 on, from the left, predictors 4 to
+// 7; with predictors 4 and 6, current[] holds each difference plus the
+// sample above (addAbove), taken as a signed 16-bit value. Without `Wrap`,
+// samples are not kept to 16 bits as they go, which takes a step off the
+// chain from each sample to the next; what comes back then has a bit above
+// the low 16 where any sample left 0..65535, and the row must be taken
+// again with `Wrap`. Intact samples of 14 bits at most never do: they fit
+// their precision, and the difference plus the sample above (the sample
+// less at most half its range) fits a signed 16-bit value. Only damaged or
+// made-up data makes the second pass.
+template <int Rule, bool Wrap>
+ZIRCONV_HOT uint32_t rowFromTheLeft(const int16_t *differences, int32_t width, uint16_t *current,
+                                    const uint16_t *previous) {
+    uint32_t spill = 0;
+    int32_t left = current[0];
+    int32_t x = 1;
+    if constexpr (!Wrap && (Rule == 6 || Rule == 7)) {
+        // Two samples a step: the second's prediction written out from the
+        // sample before the first, so that the chain from one step to the
+        // next takes five operations for two samples rather than six.
+        for (; x + 1 < width; x += 2) {
+            int32_t first, second;
+            if constexpr (Rule == 6) {
+                const int32_t u1 = static_cast<int16_t>(current[x]);
+                const int32_t u2 = static_cast<int16_t>(current[x + 1]);
+                const int32_t half = (left - previous[x - 1]) >> 1;
+                first = u1 + half;
+                second = u2 + ((half + (u1 - previous[x])) >> 1);
+            } else {
+                const int32_t d1 = differences[x], d2 = differences[x + 1];
+                const int32_t half = (left + previous[x]) >> 1;
+                first = half + d1;
+                second = ((half + (d1 + previous[x + 1])) >> 1) + d2;
+            }
+            spill |= static_cast<uint32_t>(first) | static_cast<uint32_t>(second);
+            current[x] = static_cast<uint16_t>(first);
+            current[x + 1] = static_cast<uint16_t>(second);
+            left = second;
+        }
+    }
+    for (; x < width; ++x) {
+        const int32_t b = previous[x];
+        const int32_t c = previous[x - 1];
+        int32_t value;
+        if constexpr (Rule == 4) {
+            value = left + (static_cast<int16_t>(current[x]) - c);
+        } else if constexpr (Rule == 6) {
+            value = static_cast<int16_t>(current[x]) + ((left - c) >> 1);
+        } else if constexpr (Rule == 5) {
+            value = left + (((b - c) >> 1) + differences[x]);
+        } else {
+            static_assert(Rule == 7, "predictors 4 to 7");
+            value = ((left + b) >> 1) + differences[x];
+        }
+        if constexpr (Wrap) {
+            value = static_cast<uint16_t>(value);
+        } else {
+            spill |= static_cast<uint32_t>(value);
+        }
+        left = value;
+        current[x] = static_cast<uint16_t>(value);
+    }
+    return spill;
+}
+
 // One row from its differences: the first of the scan from the base and from
 // the left, every other by the predictor, column 0 from above.
 template <int Rule>
@@ -724,9 +789,23 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
     if constexpr (Rule == 1) {
         runningSum(differences, width, previous[0], current);
     } else if constexpr (Rule == 2) {
-        for (int32_t x = 0; x < width; ++x) {
-            current[x] = static_cast<uint16_t>(previous[x] + differences[x]);
+        addAbove(differences, previous, current, width);
+    } else if constexpr (Rule >= 4) {
+        // Column 0 from above; with predictors 4 and 6 the sample above
+        // taken for the whole row first (addAbove), leaving Ra and Rc to
+        // the loop from the left; samples of 14 bits at most (half their
+        // range, the base, 8192 at most) not kept to 16 bits as they go.
+        if constexpr (Rule == 4 || Rule == 6) {
+            addAbove(differences, previous, current, width);
+        } else {
+            current[0] = reconstruct(previous[0], differences[0]);
         }
+        if (base <= kWidestUnkeptBase &&
+            rowFromTheLeft<Rule, false>(differences, width, current, previous) >> 16 == 0) {
+            return;
+        }
+        if constexpr (Rule == 4 || Rule == 6) addAbove(differences, previous, current, width);
+        rowFromTheLeft<Rule, true>(differences, width, current, previous);
     } else {
         int32_t left = reconstruct(previous[0], differences[0]);
         current[0] = static_cast<uint16_t>(left);
