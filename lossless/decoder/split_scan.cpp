@@ -61,13 +61,16 @@ constexpr int64_t kMostSamplesToMeet = sized<int64_t>(1024, 64);
 // times as many.
 constexpr int kWalkBlock = sized(64, 4);
 constexpr int kWalkBlockA = 4 * kWalkBlock;
-// With a table per place, the boundaries at which B may keep step with A
-// while reading its samples as another place's before the walk gives up.
-// Where the places' tables differ, B falls into the right place after a few
-// such (under 90 on the benchmark's pictures); where they hardly differ
-// (three components of alike statistics), it keeps step in the wrong place
-// for good, and walking on would only cost.
-constexpr int64_t kMostOutOfPlace = sized<int64_t>(128, 16);
+// With a table per place, the boundaries in a row at which B may keep step
+// with A while reading its samples as another place's before the walk gives
+// up. Where the places' tables read codes of some lengths alike, B keeps
+// step in the wrong place for a stretch, then falls out of step and, a few
+// such stretches later, into the right place: on the benchmark's pictures
+// and on a colour frame whose components' tables are much alike, no stretch
+// before that was longer than 181 boundaries in 300 starts. Where the tables
+// hardly differ at all (three components of alike statistics), B keeps step
+// in the wrong place for good, and walking on would only cost.
+constexpr int64_t kMostOutOfPlace = sized<int64_t>(256, 16);
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
@@ -356,38 +359,71 @@ struct Chain {
 // Indexed by phase + k for the k-th sample after one of known phase, up to
 // a run and a sample past the last place, so that a run looks its tables up
 // without a modulo; `wrap[i]` is i modulo `places`.
-struct PlaceTables {
+//
+// For the tight loop, each table's look-up entry and difference offset of
+// an index sit side by side in one 64-bit word (`fused`: the entry in the
+// low half), so that a sample takes one table pointer and one load, where
+// the two arrays would take two of each.
+class PlaceTables {
+public:
     static constexpr int kEntries = 16;
+
+    PlaceTables(const DecoderContext &ctx, const ScanTables &tables) {
+        const int components = ctx.info.scanComponentCount;
+        bool oneTable = true;
+        for (int k = 1; k < components; ++k) {
+            oneTable = oneTable && tables.table[k] == tables.table[0];
+        }
+        if (!oneTable) {
+            places = ctx.layout == RowLayout::TwoSample ? components + 1 : components;
+            fusedStore_.resize(static_cast<size_t>(components) * kDifferenceLookupEntries);
+        }
+        for (int i = 0; i < kEntries; ++i) {
+            const int place = i % places;
+            // A two-sample row's group starts with the first component's
+            // two samples.
+            const int component =
+                ctx.layout == RowLayout::TwoSample ? std::max(0, place - 1) : place;
+            const HuffmanTable *own = tables.table[oneTable ? 0 : component];
+            table[i] = own;
+            lookup[i] = oneTable ? tables.lookup : own->differenceLookup;
+            wrap[i] = static_cast<uint8_t>(place);
+            if (!oneTable) fused[i] = fusedOf(tables, component);
+        }
+    }
+    PlaceTables(const PlaceTables &) = delete;
+    PlaceTables &operator=(const PlaceTables &) = delete;
+
+private:
+    // The fused words of a component's table, made once for each table
+    // (components that share one share its words).
+    const uint64_t *fusedOf(const ScanTables &tables, int component) {
+        int first = 0;
+        while (tables.table[first] != tables.table[component]) ++first;
+        uint64_t *words =
+            fusedStore_.data() + size_t{static_cast<size_t>(first)} * kDifferenceLookupEntries;
+        if (!made_[first]) {
+            const HuffmanTable &table = *tables.table[first];
+            for (int j = 0; j < kDifferenceLookupEntries; ++j) {
+                words[j] = uint64_t{table.differenceLookup[j]} |
+                           uint64_t{static_cast<uint32_t>(table.differenceOffset[j])} << 32;
+            }
+            made_[first] = true;
+        }
+        return words;
+    }
+
+public:
     int places = 1;
     const HuffmanTable *table[kEntries] = {};
     const uint32_t *lookup[kEntries] = {};
-    const int32_t *offsets[kEntries] = {};
+    const uint64_t *fused[kEntries] = {};
     uint8_t wrap[kEntries] = {};
-};
 
-// One place for a scan of one component or of components sharing a table:
-// a code then reads the same whatever sample it belongs to.
-PlaceTables placeTablesOf(const DecoderContext &ctx, const ScanTables &tables) {
-    const int components = ctx.info.scanComponentCount;
-    bool oneTable = true;
-    for (int k = 1; k < components; ++k) oneTable = oneTable && tables.table[k] == tables.table[0];
-    PlaceTables places;
-    if (!oneTable) {
-        places.places = ctx.layout == RowLayout::TwoSample ? components + 1 : components;
-    }
-    for (int i = 0; i < PlaceTables::kEntries; ++i) {
-        const int place = i % places.places;
-        // A two-sample row's group starts with the first component's two
-        // samples.
-        const int component = ctx.layout == RowLayout::TwoSample ? std::max(0, place - 1) : place;
-        const HuffmanTable *table = tables.table[oneTable ? 0 : component];
-        places.table[i] = table;
-        places.lookup[i] = oneTable ? tables.lookup : table->differenceLookup;
-        places.offsets[i] = oneTable ? tables.offsets : table->differenceOffset;
-        places.wrap[i] = static_cast<uint8_t>(place);
-    }
-    return places;
-}
+private:
+    std::vector<uint64_t> fusedStore_;
+    bool made_[4] = {};
+};
 
 Chain chainAt(const CleanData &data, uint64_t bitPosition) {
     Chain chain;
@@ -543,11 +579,20 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                      [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
-            const uint32_t *lookupK = lookup;
-            const int32_t *offsetsK = offsets;
             if constexpr (Phased) {
-                lookupK = places->lookup[phase + k];
-                offsetsK = places->offsets[phase + k];
+                const uint64_t index = buffer >> peekShift;
+                const uint64_t word = places->fused[phase + k][index];
+                const auto entry = static_cast<uint32_t>(word);
+                if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
+                    phase = places->wrap[phase + k];
+                    return false;
+                }
+                const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+                buffer <<= entry & 63;
+                count -= entry;
+                *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) +
+                                              static_cast<int32_t>(word >> 32));
+                continue;
             }
             if constexpr (Pairs) {
                 const uint64_t pair = pairs[buffer >> peekShift];
@@ -561,15 +606,12 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 }
             }
             const uint64_t index = buffer >> peekShift;
-            const uint32_t entry = lookupK[index];
-            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
-                if constexpr (Phased) phase = places->wrap[phase + k];
-                return false;
-            }
+            const uint32_t entry = lookup[index];
+            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
             const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
             buffer <<= entry & 63;
             count -= entry;
-            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsetsK[index]);
+            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
         }
         if constexpr (Phased) phase = places->wrap[phase + kRunSamples];
         return true;
@@ -1089,7 +1131,7 @@ private:
         : ctx_(ctx),
           tables_(tables),
           table_(*tables.table[0]),
-          places_(placeTablesOf(ctx, tables)),
+          places_(ctx, tables),
           raw_(ctx.input + ctx.inputPos),
           rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
           bandRaw_(own != nullptr ? own->rawStart : 0),
@@ -1450,6 +1492,8 @@ private:
         bool met = false;
         uint64_t boundariesB[kWalkBlock + 1];
         uint64_t boundariesA[kWalkBlockA + 1];
+        // Boundaries in a row at which B keeps step with A in the wrong
+        // place.
         int64_t outOfPlace = 0;
         while (walked < walkEnd && outOfPlace <= kMostOutOfPlace) {
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
@@ -1488,6 +1532,7 @@ private:
                     ++j;
                     continue;
                 }
+                outOfPlace = 0;
                 i += x < y;
                 j += y < x;
             }
