@@ -4,6 +4,7 @@
 // (see huffman_tables.h).
 #include "lossless/decoder/huffman_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lossless/decoder/error_hook.h"
@@ -115,6 +116,13 @@ void buildDecodingTables(HuffmanTable &table) {
     }
 
     buildDifferenceLookup(table, sizes, codes, codeCount);
+}
+
+bool sameCodes(const HuffmanTable &a, const HuffmanTable &b) {
+    if (std::memcmp(a.BITS, b.BITS, sizeof a.BITS) != 0) return false;
+    size_t symbols = 0;
+    for (int length = 1; length <= 16; ++length) symbols += a.BITS[length];
+    return std::memcmp(a.HUFFVAL, b.HUFFVAL, std::min(symbols, sizeof a.HUFFVAL)) == 0;
 }
 
 }  // namespace zirconv::lossless

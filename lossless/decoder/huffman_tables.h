@@ -59,4 +59,8 @@ constexpr int32_t kCategory16Difference = 32768;
 // refused ("Bogus Huffman table definition").
 void buildDecodingTables(HuffmanTable &table);
 
+// Whether two tables hold the same codes (the same BITS and HUFFVAL), so that
+// every array derived from them is the same too.
+bool sameCodes(const HuffmanTable &a, const HuffmanTable &b);
+
 }  // namespace zirconv::lossless

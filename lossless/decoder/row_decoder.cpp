@@ -15,6 +15,7 @@
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/hot_inline.h"
+#include "lossless/decoder/huffman_tables.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/restart_bands.h"
 #include "lossless/decoder/row_output.h"
@@ -309,6 +310,15 @@ ScanTables scanTablesOf(DecoderContext &ctx) {
     for (int i = 0; i < info.scanComponentCount; ++i) {
         const LosslessComponent *component = info.scanComponents[info.mcuOrder[i]];
         tables.table[i] = info.huffmanTables[component->tableId].get();
+        // Components whose tables hold the same codes share one: an encoder
+        // may write a table per component, all alike, and to the decode they
+        // are then one table (one stream of codes to the two-chain decode).
+        for (int j = 0; j < i; ++j) {
+            if (sameCodes(*tables.table[j], *tables.table[i])) {
+                tables.table[i] = tables.table[j];
+                break;
+            }
+        }
     }
     tables.offsets = tables.table[0]->differenceOffset;
     if (info.scanComponentCount == 1) {

@@ -761,9 +761,9 @@ constexpr int32_t kWidestUnkeptBase = 1 << 13;
 // chain from each sample to the next; what comes back then has a bit above
 // the low 16 where any sample left 0..65535, and the row must be taken
 // again with `Wrap`. Intact samples of 14 bits at most never do: they fit
-// their precision, and the difference plus the sample above (the sample
-// less at most half its range) fits a signed 16-bit value. Only damaged or
-// made-up data makes the second pass.
+// their precision, and the difference plus the sample above, the sample less
+// Ra - Rc (predictor 4) or half of it (6), lies between -2^14 and 2^15, a
+// signed 16-bit value. Only damaged or made-up data makes the second pass.
 template <int Rule, bool Wrap>
 ZIRCONV_HOT uint32_t rowFromTheLeft(const int16_t *differences, int32_t width, uint16_t *current,
                                     const uint16_t *previous) {
@@ -1130,7 +1130,6 @@ private:
                    Band *own, int64_t total)
         : ctx_(ctx),
           tables_(tables),
-          table_(*tables.table[0]),
           places_(ctx, tables),
           raw_(ctx.input + ctx.inputPos),
           rawSize_(static_cast<size_t>(ctx.inputEnd - ctx.inputPos)),
@@ -1721,7 +1720,6 @@ private:
 
     DecoderContext &ctx_;
     const ScanTables &tables_;
-    const HuffmanTable &table_;
     PlaceTables places_;
     // The scan's data from its start to the end of the caller's block, and
     // the byte of it where data_ starts.

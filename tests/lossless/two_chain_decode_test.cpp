@@ -319,30 +319,39 @@ TEST(TwoChainDecode, DataWhoseChainsDoNotMeetGoesOnInOneChain) {
     }
 }
 
-// A table per component, all three the same codes: a chain that guessed its
-// place wrong keeps step with the true boundaries for good, reading every
-// sample as another component's, and must never be taken as met. Intact,
-// and damaged after the middle.
-TEST(TwoChainDecode, TablesThatReadAlikeAreNotTakenForTheRightPlace) {
+// A table per component whose codes read alike: the same codes under three
+// ids (one table to the decode), and two tables that differ only in the
+// codes of the rarest category, where a chain that guessed its place wrong
+// keeps step with the true boundaries for good, reading samples as another
+// component's, and must never be taken as met. Intact, and damaged after
+// the middle.
+TEST(TwoChainDecode, TablesThatReadAlikeGiveTheOneChainResult) {
     const int width = 400, height = 300;
     LosslessImage image = LosslessImage::blank(width, height, 8, 3);
     for (size_t k = 0; k < 3; ++k) {
         image.components[k].samples =
             noisyImage(width, height, 8, 8, static_cast<uint32_t>(40 + k)).components[0].samples;
     }
-    const auto table = zirconv_test::HuffmanTableSpec::fromCodeLengths({2, 2, 3, 3, 4, 5, 6, 7, 7});
+    const auto common =
+        zirconv_test::HuffmanTableSpec::fromCodeLengths({2, 2, 3, 3, 4, 5, 6, 7, 7});
+    const auto rareApart =
+        zirconv_test::HuffmanTableSpec::fromCodeLengths({2, 2, 3, 3, 4, 5, 6, 7, 8, 8});
     std::mt19937 rng(9);
-    for (int psv : {1, 6}) {
-        EncodeOptions options;
-        options.psv = psv;
-        options.tables = {table, table, table};
-        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
-        const std::string name = "psv " + std::to_string(psv);
-        expectSameDecode(jpeg, width * 3, height, name);
-        expectSameLegacyImport(jpeg, width, height, 3, name);
-        Bytes changed = jpeg;
-        const std::string damage = damageAt(changed, jpeg.size() * 3 / 5, psv == 1 ? 0 : 3, rng);
-        expectSameDecode(changed, width * 3, height, name + ", " + damage);
+    for (bool sameCodes : {true, false}) {
+        for (int psv : {1, 6}) {
+            EncodeOptions options;
+            options.psv = psv;
+            options.tables = {common, sameCodes ? common : rareApart, common};
+            const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+            const std::string name = std::string(sameCodes ? "same codes" : "rarest apart") +
+                                     ", psv " + std::to_string(psv);
+            expectSameDecode(jpeg, width * 3, height, name);
+            expectSameLegacyImport(jpeg, width, height, 3, name);
+            Bytes changed = jpeg;
+            const std::string damage =
+                damageAt(changed, jpeg.size() * 3 / 5, psv == 1 ? 0 : 3, rng);
+            expectSameDecode(changed, width * 3, height, name + ", " + damage);
+        }
     }
 }
 
