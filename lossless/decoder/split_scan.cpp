@@ -358,14 +358,11 @@ struct Chain {
 // two-sample row): its phase, the scan's sample count modulo `places`.
 // Indexed by phase + k for the k-th sample after one of known phase, up to
 // a run and a sample past the last place, so that a run looks its tables up
-// without a modulo; `wrap[i]` is i modulo `places`.
-//
-// For the tight loop, each table's look-up entry and difference offset of
-// an index sit side by side in one 64-bit word (`fused`: the entry in the
-// low half), so that a sample takes one table pointer and one load, where
-// the two arrays would take two of each.
-class PlaceTables {
-public:
+// without a modulo; `wrap[i]` is i modulo `places`. The tight loop takes a
+// difference's offset from its look-up entry rather than from the table's
+// array of offsets: one shift more a sample, but half the memory in the
+// cache for each table.
+struct PlaceTables {
     static constexpr int kEntries = 16;
 
     PlaceTables(const DecoderContext &ctx, const ScanTables &tables) {
@@ -376,7 +373,6 @@ public:
         }
         if (!oneTable) {
             places = ctx.layout == RowLayout::TwoSample ? components + 1 : components;
-            fusedStore_.resize(static_cast<size_t>(components) * kDifferenceLookupEntries);
         }
         for (int i = 0; i < kEntries; ++i) {
             const int place = i % places;
@@ -388,41 +384,13 @@ public:
             table[i] = own;
             lookup[i] = oneTable ? tables.lookup : own->differenceLookup;
             wrap[i] = static_cast<uint8_t>(place);
-            if (!oneTable) fused[i] = fusedOf(tables, component);
         }
     }
-    PlaceTables(const PlaceTables &) = delete;
-    PlaceTables &operator=(const PlaceTables &) = delete;
 
-private:
-    // The fused words of a component's table, made once for each table
-    // (components that share one share its words).
-    const uint64_t *fusedOf(const ScanTables &tables, int component) {
-        int first = 0;
-        while (tables.table[first] != tables.table[component]) ++first;
-        uint64_t *words =
-            fusedStore_.data() + size_t{static_cast<size_t>(first)} * kDifferenceLookupEntries;
-        if (!made_[first]) {
-            const HuffmanTable &table = *tables.table[first];
-            for (int j = 0; j < kDifferenceLookupEntries; ++j) {
-                words[j] = uint64_t{table.differenceLookup[j]} |
-                           uint64_t{static_cast<uint32_t>(table.differenceOffset[j])} << 32;
-            }
-            made_[first] = true;
-        }
-        return words;
-    }
-
-public:
     int places = 1;
     const HuffmanTable *table[kEntries] = {};
     const uint32_t *lookup[kEntries] = {};
-    const uint64_t *fused[kEntries] = {};
     uint8_t wrap[kEntries] = {};
-
-private:
-    std::vector<uint64_t> fusedStore_;
-    bool made_[4] = {};
 };
 
 Chain chainAt(const CleanData &data, uint64_t bitPosition) {
@@ -580,9 +548,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
             if constexpr (Phased) {
-                const uint64_t index = buffer >> peekShift;
-                const uint64_t word = places->fused[phase + k][index];
-                const auto entry = static_cast<uint32_t>(word);
+                const uint32_t entry = places->lookup[phase + k][buffer >> peekShift];
                 if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
                     phase = places->wrap[phase + k];
                     return false;
@@ -590,8 +556,8 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
                 buffer <<= entry & 63;
                 count -= entry;
-                *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) +
-                                              static_cast<int32_t>(word >> 32));
+                *out++ =
+                    static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
                 continue;
             }
             if constexpr (Pairs) {

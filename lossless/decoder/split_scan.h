@@ -43,8 +43,7 @@
 // destuffed bytes), each twice what a round reads (16 KiB and four bytes for
 // each sample of a row), and the two chains' differences of a round (about
 // 260 KiB in one block, or a row where rows are longer), the same for every
-// image; with a table per component, 16 KiB for each table besides (its
-// look-up entries and difference offsets side by side).
+// image.
 // Each is sized once: a host decoding frame after frame then gets the same
 // memory back from the allocator on every call, rather than pages given back
 // to the system at the end of one call and faulted in again by the next.
