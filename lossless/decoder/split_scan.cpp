@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,14 @@ constexpr int kWalkBlockA = 4 * kWalkBlock;
 // hardly differ at all (three components of alike statistics), B keeps step
 // in the wrong place for good, and walking on would only cost.
 constexpr int64_t kMostOutOfPlace = sized<int64_t>(256, 16);
+// After such a stretch, B reads with the codes all places share (see
+// TwoChainDecode::mergedB_) where they are at least this many eighths of
+// the look-up's entries; it goes back to the places' own tables after this
+// many rounds in a row that miss A, and takes the shared codes up to this
+// many times in a scan.
+constexpr int kLeastSharedEighths = 7;
+constexpr int kMergedMissesBeforeOwnTables = 2;
+constexpr int kMostMergedTries = 4;
 // Bytes past a round's end a chain may read: a sample takes at most 32 bits
 // and a refill reads a word.
 constexpr uint64_t kReadMarginBytes = 64;
@@ -510,8 +519,9 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
 // With `Phased`, each sample takes the tables of its place in its group from
 // `places`, the first of A's at phase `phaseA`, of B's at `phaseB`; else
 // every sample takes `lookup` and `offsets`. A chain's phase is kept beside
-// its bits and never waits for them: it adds no step to the chain.
-template <bool Pairs, bool WithB = true, bool Phased = false>
+// its bits and never waits for them: it adds no step to the chain. With
+// `PhasedB` false (and `Phased`), B alone takes `lookup` and `offsets`.
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                                 const uint32_t *lookup, const int32_t *offsets,
                                 const uint64_t *pairs, const PlaceTables *places,
@@ -543,11 +553,11 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
     auto runOf = [lookup, offsets, pairs, places, &peekShift](
-                     uint64_t &buffer, uint32_t &count, int16_t *&out,
+                     auto phased, uint64_t &buffer, uint32_t &count, int16_t *&out,
                      [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
-            if constexpr (Phased) {
+            if constexpr (decltype(phased)::value) {
                 const uint32_t entry = places->lookup[phase + k][buffer >> peekShift];
                 if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
                     phase = places->wrap[phase + k];
@@ -579,7 +589,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
             count -= entry;
             *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
         }
-        if constexpr (Phased) phase = places->wrap[phase + kRunSamples];
+        if constexpr (decltype(phased)::value) phase = places->wrap[phase + kRunSamples];
         return true;
     };
     // The sample a run stopped at, when its code is in the look-up's index
@@ -588,10 +598,11 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // here after a refill, as the careful path would take it, rather than
     // leaving the loop for it. False, with nothing taken, for any other.
     auto longSample = [lookup, places, &peekShift, &topUp](
-                          const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next,
-                          int16_t *&out, [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
+                          auto phased, const uint8_t *origin, uint64_t &buffer, uint32_t &count,
+                          uint64_t &next, int16_t *&out,
+                          [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
         const uint32_t *lookupHere = lookup;
-        if constexpr (Phased) lookupHere = places->lookup[phase];
+        if constexpr (decltype(phased)::value) lookupHere = places->lookup[phase];
         const uint32_t entry = lookupHere[buffer >> peekShift];
         const uint32_t length = lookupCodeLength(entry);
         const uint32_t category = lookupSymbol(entry);
@@ -600,7 +611,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         buffer <<= length;
         count -= length;
         *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
-        if constexpr (Phased) phase = places->wrap[phase + 1];
+        if constexpr (decltype(phased)::value) phase = places->wrap[phase + 1];
         return true;
     };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
@@ -638,10 +649,12 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         const int64_t safe = static_cast<int64_t>(std::max<uint64_t>(1, before / farthest));
         for (int64_t runs = std::min((room + most - 1) / most, safe); runs > 0; --runs) {
             // A run cut short by a long sample goes on at the next run.
-            if ((!runOf(bufferA, countA, outA, phaseA) &&
-                 !longSample(originA, bufferA, countA, nextA, outA, phaseA)) ||
-                (WithB && !runOf(bufferB, countB, outB, phaseB) &&
-                 !longSample(originB, bufferB, countB, nextB, outB, phaseB))) {
+            constexpr std::bool_constant<Phased> phasedA;
+            constexpr std::bool_constant<PhasedB> phasedB;
+            if ((!runOf(phasedA, bufferA, countA, outA, phaseA) &&
+                 !longSample(phasedA, originA, bufferA, countA, nextA, outA, phaseA)) ||
+                (WithB && !runOf(phasedB, bufferB, countB, outB, phaseB) &&
+                 !longSample(phasedB, originB, bufferB, countB, nextB, outB, phaseB))) {
                 whole = false;
                 break;
             }
@@ -669,7 +682,7 @@ using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register. Without B, the
 // same loop for chain A alone (B's arguments are not used).
-template <bool Pairs, bool WithB = true, bool Phased = false>
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
                                               const uint32_t *lookup, const int32_t *offsets,
                                               const uint64_t *pairs, const PlaceTables *places,
@@ -677,44 +690,47 @@ template <bool Pairs, bool WithB = true, bool Phased = false>
                                               int16_t *&toA, int16_t *&toB, uint64_t stopA,
                                               uint64_t stopB, const int16_t *endA,
                                               const int16_t *endB) {
-    bothChainsBody<Pairs, WithB, Phased>(originA, originB, lookup, offsets, pairs, places, phaseA,
-                                         phaseB, chainA, chainB, toA, toB, stopA, stopB, endA,
-                                         endB);
+    bothChainsBody<Pairs, WithB, Phased, PhasedB>(originA, originB, lookup, offsets, pairs, places,
+                                                  phaseA, phaseB, chainA, chainB, toA, toB, stopA,
+                                                  stopB, endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <bool Pairs, bool WithB = true, bool Phased = false>
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
     const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const int32_t *offsets,
     const uint64_t *pairs, const PlaceTables *places, int phaseA, int phaseB, Chain &chainA,
     Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
     const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs, WithB, Phased>(originA, originB, lookup, offsets, pairs, places, phaseA,
-                                         phaseB, chainA, chainB, toA, toB, stopA, stopB, endA,
-                                         endB);
+    bothChainsBody<Pairs, WithB, Phased, PhasedB>(originA, originB, lookup, offsets, pairs, places,
+                                                  phaseA, phaseB, chainA, chainB, toA, toB, stopA,
+                                                  stopB, endA, endB);
 }
 #endif
 
 // The loop for this processor: of pair look-ups, of a table per place, or
-// of one table; of both chains or A alone.
+// of one table; of both chains or A alone. With `placeFreeB`, A takes a
+// table per place and B one table for all (see TwoChainDecode::mergedB_).
 template <bool WithB>
-BothChains chainsForThisProcessor(bool pairs, bool phased) {
+BothChains chainsForThisProcessor(bool pairs, bool phased, bool placeFreeB) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (processorHasBmi2()) {
-        return pairs    ? bothChainsBmi2<true, WithB>
-               : phased ? bothChainsBmi2<false, WithB, true>
-                        : bothChainsBmi2<false, WithB>;
+        return pairs        ? bothChainsBmi2<true, WithB>
+               : placeFreeB ? bothChainsBmi2<false, WithB, true, false>
+               : phased     ? bothChainsBmi2<false, WithB, true>
+                            : bothChainsBmi2<false, WithB>;
     }
 #endif
-    return pairs    ? bothChainsAnyProcessor<true, WithB>
-           : phased ? bothChainsAnyProcessor<false, WithB, true>
-                    : bothChainsAnyProcessor<false, WithB>;
+    return pairs        ? bothChainsAnyProcessor<true, WithB>
+           : placeFreeB ? bothChainsAnyProcessor<false, WithB, true, false>
+           : phased     ? bothChainsAnyProcessor<false, WithB, true>
+                        : bothChainsAnyProcessor<false, WithB>;
 }
-BothChains bothChainsForThisProcessor(bool pairs, bool phased = false) {
-    return chainsForThisProcessor<true>(pairs, phased);
+BothChains bothChainsForThisProcessor(bool pairs, bool phased = false, bool placeFreeB = false) {
+    return chainsForThisProcessor<true>(pairs, phased, placeFreeB);
 }
 BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
-    return chainsForThisProcessor<false>(pairs, phased);
+    return chainsForThisProcessor<false>(pairs, phased, false);
 }
 
 // The base (half the samples' range) of samples of 14 bits.
@@ -1423,10 +1439,11 @@ private:
             int16_t *toA = outA + countA;
             int16_t *toB = outB + countB;
             if (!b.failed && countB <= mostB) {
-                bothChains_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
-                            tables_.pairs, &places_, phaseOf(decoded_ + countA), phaseOf(countB), a,
-                            b, toA, toB, startB, endB, outA + mostA - pairRoom_,
-                            outB + mostB - pairRoom_);
+                (mergedB_ ? bothChainsMergedB_ : bothChains_)(
+                    data_.origin(), data_.origin(), mergedB_ ? merged_.data() : tables_.lookup,
+                    mergedB_ ? mergedOffsets_.data() : tables_.offsets, tables_.pairs, &places_,
+                    phaseOf(decoded_ + countA), phaseOf(countB), a, b, toA, toB, startB, endB,
+                    outA + mostA - pairRoom_, outB + mostB - pairRoom_);
             }
             countA = toA - outA;
             countB = toB - outB;
@@ -1434,7 +1451,7 @@ private:
             run(a, outA, countA, decoded_);
             if (a.failed) failAt(a, countA);
             if (b.position() < endB && countB <= mostB && !b.failed) {
-                run(b, outB, countB, 0);
+                runB(b, outB, countB);
                 const uint64_t again = (b.position() / 8 + 1) * 8;
                 if (b.failed && again < endB) {
                     b = chainAt(data_, again);
@@ -1466,7 +1483,7 @@ private:
             boundariesB[0] = walk.position();
             while (nb < n) {
                 refill(data_, walk);
-                nextAt(walk, phaseOf(walked + nb));
+                nextOfB(walk, phaseOf(walked + nb));
                 if (walk.failed) break;
                 boundariesB[++nb] = walk.position();
             }
@@ -1488,7 +1505,7 @@ private:
             while (i <= na && j <= nb) {
                 const uint64_t x = boundariesA[i], y = boundariesB[j];
                 if (x == y) {
-                    if (phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
+                    if (mergedB_ || phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
                         met = true;
                         break;
                     }
@@ -1515,14 +1532,28 @@ private:
         deliver(outA, static_cast<size_t>(countA));
         decoded_ += countA;
         a_ = a;
+        if (mergedB_) mergedMisses_ = met ? 0 : mergedMisses_ + 1;
         if (!met) {
+            // B kept step with A in the wrong place for a long stretch: the
+            // places' tables read most codes alike, and later rounds' B
+            // reads with the codes they share (see mergedB_). Where B then
+            // misses A twice in a row, the codes they do not share are too
+            // common: B goes back to the places' own tables.
+            if (mergedMisses_ == kMergedMissesBeforeOwnTables) {
+                mergedB_ = false;
+                mergedMisses_ = 0;
+            } else if (outOfPlace > kMostOutOfPlace && !mergedB_ &&
+                       mergedTries_ < kMostMergedTries) {
+                takeSharedCodesForB();
+            }
             // No boundary in common: A's samples stand, and A finishes the
             // round alone.
             roundAlone(endB);
             return false;
         }
-        while (b.position() < endB && countB <= mostB && !b.failed) run(b, outB, countB, 0);
-        if (b.failed) {
+        while (b.position() < endB && countB <= mostB && !b.failed) runB(b, outB, countB);
+        const bool stoppedShort = b.failed;
+        if (stoppedShort && !mergedB_) {
             // B met A and then found a code no table has: A, on the same
             // path, goes there itself and fails as the one-chain decoder does.
             roundAlone(endB);
@@ -1535,10 +1566,69 @@ private:
         deliver(outB + from, static_cast<size_t>(fromB));
         decoded_ += fromB;
         a_ = b;
+        a_.failed = false;
         // Samples past the most this decode takes were left out: the chain
         // stands beyond the last one taken.
         if (fromB < countB - from) beyondLastTaken_ = true;
+        // Reading with the shared codes, B stopped before a code they do
+        // not share: A goes on from there alone.
+        if (stoppedShort) roundAlone(endB);
         return true;
+    }
+
+    // B's next kRunSamples differences, as run gives them; with mergedB_,
+    // from the codes the places share, stopping (as failed) before a sample
+    // they do not decode on its own.
+    ZIRCONV_HOT void runB(Chain &b, int16_t *out, int64_t &count) {
+        if (!mergedB_) {
+            run(b, out, count, 0);
+            return;
+        }
+        refill(data_, b);
+        for (int k = 0; k < kRunSamples; ++k) {
+            const uint32_t entry = merged_[b.buffer >> (64 - kDifferenceLookupBits)];
+            if (lookupTotalBits(entry) == 0) {
+                b.failed = true;
+                return;
+            }
+            const uint32_t codeAndExtra = static_cast<uint32_t>(b.buffer >> ((0u - entry) & 63));
+            b.buffer <<= entry & 63;
+            b.count -= entry;
+            out[count++] =
+                static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
+        }
+    }
+
+    // The next difference of B's chain, whose next sample B takes to have
+    // that phase (see runB).
+    int32_t nextOfB(Chain &chain, int phase) {
+        if (!mergedB_) return nextAt(chain, phase);
+        return nextOf(data_, chain, merged_.data(), *places_.table[0]);
+    }
+
+    // From now on B reads every sample with the codes all places' tables
+    // share, and stops before any other (see mergedB_). Not where they
+    // share less than seven eighths of the look-up's entries the first
+    // place's table decodes on its own.
+    void takeSharedCodesForB() {
+        merged_.assign(kDifferenceLookupEntries, 0);
+        mergedOffsets_.assign(kDifferenceLookupEntries, 0);
+        int shared = 0, own = 0;
+        for (int index = 0; index < kDifferenceLookupEntries; ++index) {
+            const uint32_t entry = places_.lookup[0][index];
+            if (lookupTotalBits(entry) == 0) continue;
+            ++own;
+            bool alike = true;
+            for (int place = 1; place < places_.places; ++place) {
+                alike = alike && places_.lookup[place][index] == entry;
+            }
+            if (!alike) continue;
+            ++shared;
+            merged_[static_cast<size_t>(index)] = entry;
+            mergedOffsets_[static_cast<size_t>(index)] = lookupOffset(entry);
+        }
+        mergedB_ = shared * 8 >= own * kLeastSharedEighths;
+        mergedTries_ += mergedB_;
     }
 
     // Differences in scan order: every row they complete is reconstructed
@@ -1728,6 +1818,22 @@ private:
         bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
     BothChains chainAlone_ =
         chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
+    // A scan with a table per place, whose tables read most codes alike: B,
+    // started at a guessed bit, keeps step with A in the wrong place as
+    // readily as in the right one, and never meets it in the right one. So
+    // once a round shows that, B reads every sample with the codes all
+    // places' tables share (merged_, and their offsets apart for the tight
+    // loop), whatever its place:
+    // such a sample decodes alike in any place, so B's samples are the true
+    // ones from wherever it keeps step with A, in any place. At a code they
+    // do not share, B starts again at the next byte (before it meets A) or
+    // hands over to A (after).
+    bool mergedB_ = false;
+    int mergedMisses_ = 0;  // rounds in a row B so missed A
+    int mergedTries_ = 0;   // times B has taken them
+    std::vector<uint32_t> merged_;
+    std::vector<int32_t> mergedOffsets_;
+    BothChains bothChainsMergedB_ = bothChainsForThisProcessor(false, true, true);
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 

@@ -24,8 +24,11 @@
 // the places' tables differ, a wrong guess soon falls out of step and into
 // the right place (within a few dozen samples on most starts); where they
 // read alike (three components of alike statistics), a wrong guess keeps
-// step in the wrong place for good, the walk gives up, and such scans end
-// in one chain as noise does.
+// step in the wrong place for good. Once a round shows that, B reads every
+// sample with the codes all places' tables share, which decode alike in any
+// place, so that B's samples are true ones from wherever it keeps step with
+// A; at a code they do not share it starts again (or, having met A, hands
+// over to it). Tables that hold the same codes are one table throughout.
 //
 // Entropy decoding needs nothing of the reconstructed samples, so the chains
 // only produce differences; rows are reconstructed from them afterwards, in a
