@@ -1,7 +1,12 @@
 // A running sum is a prefix sum: within a vector, log2(lanes) shifted adds,
-// then the last value of the vector before added to every lane. With AVX2 a
+// then the sum of every vector before added to every lane. With AVX2 a
 // vector holds sixteen samples in two halves that shift apart, so the low
-// half's last value is added to the high half as one more step.
+// half's last value is added to the high half as one more step. The sum of
+// the vectors before grows by each vector's own last prefix value, which
+// needs nothing of the sum: from one vector to the next the only step that
+// waits for the one before is an add, not the shuffles that broadcast a
+// lane. Samples are kept to their bits on the way out alone: the low bits of
+// a sum depend on the low bits of its terms only.
 #include "lossless/decoder/running_sum.h"
 
 #include "lossless/decoder/processor_features.h"
@@ -42,6 +47,7 @@ void runningSumSse2(const int16_t *d, int32_t width, int32_t start, uint16_t *ou
         v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
         v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
         v = _mm_add_epi16(v, carry);
         if constexpr (Stored) {
             v = _mm_and_si128(v, keep);
@@ -49,8 +55,7 @@ void runningSumSse2(const int16_t *d, int32_t width, int32_t start, uint16_t *ou
         } else {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
         }
-        const __m128i last = _mm_shufflehi_epi16(v, 0xFF);
-        carry = _mm_unpackhi_epi64(last, last);
+        carry = _mm_add_epi16(carry, _mm_unpackhi_epi64(last, last));
     }
     if (x > 0) start = _mm_extract_epi16(carry, 0);
 #endif
@@ -75,6 +80,9 @@ template <bool Stored>
         __m256i last = _mm256_shufflehi_epi16(v, 0xFF);
         last = _mm256_unpackhi_epi64(last, last);
         v = _mm256_add_epi16(v, _mm256_permute2x128_si256(last, last, 0x08));
+        // The vector's own sum, its last lane, in every lane.
+        const __m256i own = _mm256_shufflehi_epi16(v, 0xFF);
+        const __m256i whole = _mm256_unpackhi_epi64(own, own);
         v = _mm256_add_epi16(v, carry);
         if constexpr (Stored) {
             v = _mm256_and_si256(v, keep);
@@ -82,9 +90,7 @@ template <bool Stored>
         } else {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), v);
         }
-        last =
-            _mm256_unpackhi_epi64(_mm256_shufflehi_epi16(v, 0xFF), _mm256_shufflehi_epi16(v, 0xFF));
-        carry = _mm256_permute2x128_si256(last, last, 0x11);
+        carry = _mm256_add_epi16(carry, _mm256_permute2x128_si256(whole, whole, 0x11));
     }
     if (x > 0) start = _mm256_extract_epi16(carry, 0);
     // The upper halves of the vector registers are cleared before any SSE
