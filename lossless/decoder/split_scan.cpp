@@ -1388,10 +1388,19 @@ private:
         const int64_t most =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
         Chain a = a_;
+        aloneUpTo(a, out, count, most, end);
+        a_ = a;
+        deliver(out, static_cast<size_t>(count));
+        decoded_ += count;
+    }
+
+    // Chain A's samples into out[count...] (out[0] the round's first, of
+    // index decoded_) until it stands at or past `end` (a bit position) or
+    // holds more than `most`: the tight loop as far as it goes, and the
+    // careful path for the sample it stops at.
+    void aloneUpTo(Chain &a, int16_t *out, int64_t &count, int64_t most, uint64_t end) {
         Chain unused;
         int16_t *unusedOut = nullptr;
-        // The tight loop as far as it goes, and the careful path for the
-        // sample it stops at.
         while (a.position() < end && count <= most) {
             int16_t *to = out + count;
             chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
@@ -1402,9 +1411,6 @@ private:
             run(a, out, count, decoded_);
             if (a.failed) failAt(a, count);
         }
-        a_ = a;
-        deliver(out, static_cast<size_t>(count));
-        decoded_ += count;
     }
 
     // A round in two chains; false when they did not meet (A then decoded
@@ -1468,6 +1474,10 @@ private:
         // boundaries, then A's up to the last of them, then the first they
         // share (a merge of two rising lists, with no branch that depends
         // on which chain is behind).
+        // Where B started again further on, A first goes there in the tight
+        // loop: the walk takes only a few blocks of A's samples, and from
+        // so far behind would never reach B's boundaries.
+        if (stretchStart > a.position()) aloneUpTo(a, outA, countA, mostA, stretchStart);
         Chain walk = chainAt(data_, stretchStart);
         int64_t walked = stretchFirst;
         const int64_t walkEnd = std::min<int64_t>(countB, stretchFirst + kMostSamplesToMeet);
