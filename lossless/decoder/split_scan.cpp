@@ -733,6 +733,108 @@ BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
     return chainsForThisProcessor<false>(pairs, phased, false);
 }
 
+// The walk's two chains side by side, a sample of each a step: B's
+// boundaries into boundsB[nb + 1...], A's into boundsA[na + 1...] and A's
+// differences into outA[na...], while B has fewer than `mostB` boundaries
+// and A fewer than `mostA` samples, and every sample decodes through the
+// look-up alone. Stops before a sample that needs more, with WalkStop::B
+// or WalkStop::A for the chain that met it (in a step, B's sample comes
+// first). B reads with `lookupB` where that is not null, else each sample
+// with its place's table, as A does. Both chains hold at least kRunBits
+// bits before and after. Everything lives in registers here.
+enum class WalkStop { Limits, A, B };
+
+struct WalkState {
+    Chain *a, *b;
+    int placeA, placeB;
+    int64_t na, nb;
+};
+
+ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
+                              const uint32_t *lookupB, WalkState &state, int16_t *outA,
+                              uint64_t *boundsA, uint64_t *boundsB, int64_t mostA, int64_t mostB) {
+    uint64_t bufferA = state.a->buffer, bufferB = state.b->buffer;
+    uint32_t countA = state.a->count, countB = state.b->count;
+    uint64_t nextA = state.a->next, nextB = state.b->next;
+    int placeA = state.placeA, placeB = state.placeB;
+    int64_t na = state.na, nb = state.nb;
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    // A sample's code and extra bits taken, and the chain topped up: past a
+    // sample it holds fewer than 64 bits, so the refill needs no test.
+    auto take = [origin](uint32_t entry, uint64_t &buffer, uint32_t &count,
+                         uint64_t &next) ZIRCONV_HOT_LAMBDA {
+        const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+        buffer <<= entry & 63;
+        count -= entry;
+        const uint32_t held = static_cast<uint8_t>(count);
+        uint64_t word;
+        std::memcpy(&word, origin + next, sizeof word);
+        buffer |= __builtin_bswap64(word) >> held;
+        const uint32_t bytes = (64 - held) >> 3;
+        next += bytes;
+        count = held + 8 * bytes;
+        return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
+    };
+    WalkStop stop = WalkStop::Limits;
+    while (nb < mostB && na < mostA) {
+        const uint32_t *tableB = lookupB != nullptr ? lookupB : places.lookup[placeB];
+        const uint32_t entryB = tableB[bufferB >> peekShift];
+        if (__builtin_expect(lookupTotalBits(entryB) == 0, 0)) {
+            stop = WalkStop::B;
+            break;
+        }
+        take(entryB, bufferB, countB, nextB);
+        placeB = places.wrap[placeB + 1];
+        boundsB[++nb] = nextB * 8 - static_cast<uint8_t>(countB);
+        const uint32_t entryA = places.lookup[placeA][bufferA >> peekShift];
+        if (__builtin_expect(lookupTotalBits(entryA) == 0, 0)) {
+            stop = WalkStop::A;
+            break;
+        }
+        outA[na] = static_cast<int16_t>(take(entryA, bufferA, countA, nextA));
+        placeA = places.wrap[placeA + 1];
+        boundsA[++na] = nextA * 8 - static_cast<uint8_t>(countA);
+    }
+    state.a->buffer = bufferA;
+    state.a->count = countA;
+    state.a->next = nextA;
+    state.b->buffer = bufferB;
+    state.b->count = countB;
+    state.b->next = nextB;
+    state.placeA = placeA;
+    state.placeB = placeB;
+    state.na = na;
+    state.nb = nb;
+    return stop;
+}
+
+using WalkBoth = WalkStop (*)(const uint8_t *, const PlaceTables &, const uint32_t *, WalkState &,
+                              int16_t *, uint64_t *, uint64_t *, int64_t, int64_t);
+
+[[gnu::noinline]] WalkStop walkAnyProcessor(const uint8_t *origin, const PlaceTables &places,
+                                            const uint32_t *lookupB, WalkState &state,
+                                            int16_t *outA, uint64_t *boundsA, uint64_t *boundsB,
+                                            int64_t mostA, int64_t mostB) {
+    return walkBody(origin, places, lookupB, state, outA, boundsA, boundsB, mostA, mostB);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::noinline, gnu::target("bmi2")]] WalkStop walkBmi2(
+    const uint8_t *origin, const PlaceTables &places, const uint32_t *lookupB, WalkState &state,
+    int16_t *outA, uint64_t *boundsA, uint64_t *boundsB, int64_t mostA, int64_t mostB) {
+    return walkBody(origin, places, lookupB, state, outA, boundsA, boundsB, mostA, mostB);
+}
+#endif
+
+// The walk's loop for this processor: with the BMI2 shifts where it has them.
+WalkBoth walkForThisProcessor() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasBmi2()) return walkBmi2;
+#endif
+    return walkAnyProcessor;
+}
+
 // The base (half the samples' range) of samples of 14 bits.
 constexpr int32_t kWidestUnkeptBase = 1 << 13;
 
@@ -1489,18 +1591,46 @@ private:
         int64_t outOfPlace = 0;
         while (walked < walkEnd && outOfPlace <= kMostOutOfPlace) {
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
-            int64_t nb = 0;
+            int64_t nb = 0, na = 0;
             boundariesB[0] = walk.position();
-            while (nb < n) {
-                refill(data_, walk);
-                nextOfB(walk, phaseOf(walked + nb));
-                if (walk.failed) break;
-                boundariesB[++nb] = walk.position();
-            }
-            const uint64_t reach = boundariesB[nb];
-            int64_t na = 0;
             boundariesA[0] = a.position();
-            while (boundariesA[na] < reach && na < kWalkBlockA && countA + na <= mostA) {
+            refill(data_, walk);
+            refill(data_, a);
+            // B's boundaries, and beside each a sample of A's: the two
+            // chains cover about the same bits, and side by side each
+            // waits for its own look-ups only. A may end a little past B's
+            // last boundary; from a boundary they share on they share every
+            // later one, so none is missed by that. A sample the look-up
+            // does not decode on its own is taken by the careful path.
+            const int64_t mostWalkA = std::min<int64_t>(kWalkBlockA, mostA + 1 - countA);
+            const uint32_t *lookupB = mergedB_ ? merged_.data() : nullptr;
+            WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked), 0, 0};
+            for (;;) {
+                const WalkStop stop = walk_(data_.origin(), places_, lookupB, state, outA + countA,
+                                            boundariesA, boundariesB, mostWalkA, n);
+                if (stop == WalkStop::Limits) break;
+                if (stop == WalkStop::B) {
+                    const int place = mergedB_ ? 0 : state.placeB;
+                    refill(data_, walk);
+                    nextOf(data_, walk, mergedB_ ? lookupB : places_.lookup[place],
+                           *places_.table[place]);
+                    if (walk.failed) break;
+                    boundariesB[++state.nb] = walk.position();
+                    state.placeB = places_.wrap[state.placeB + 1];
+                    if (state.nb >= n || state.na >= mostWalkA) break;
+                }
+                refill(data_, a);
+                outA[countA + state.na] = static_cast<int16_t>(
+                    nextOf(data_, a, places_.lookup[state.placeA], *places_.table[state.placeA]));
+                if (a.failed) failAt(a, countA + state.na);
+                boundariesA[++state.na] = a.position();
+                state.placeA = places_.wrap[state.placeA + 1];
+            }
+            nb = state.nb;
+            na = state.na;
+            const uint64_t reach = boundariesB[nb];
+            // A alone, as far as B's last boundary.
+            while (boundariesA[na] < reach && na < mostWalkA) {
                 refill(data_, a);
                 outA[countA + na] =
                     static_cast<int16_t>(nextAt(a, phaseOf(decoded_ + countA + na)));
@@ -1511,8 +1641,16 @@ private:
             // samples of the same place: B may have guessed its first
             // sample's place wrong and still keep step with A's codes.
             const int64_t phaseA = phaseOf(decoded_ + countA), phaseB = phaseOf(walked);
+            // Where every sample of both reads alike whatever its place (one
+            // table, or B with the codes all places share), two chains that
+            // share a boundary share every later one: unless B's last
+            // boundary is one of A's, they did not meet in this block, and
+            // the lists need no merge (whose every step waits for a load).
+            const bool anyPlace = places_.places == 1 || mergedB_;
+            const bool mayHaveMet = !anyPlace || boundariesA[na] < reach ||
+                                    std::binary_search(boundariesA, boundariesA + na + 1, reach);
             int64_t i = 0, j = 0;
-            while (i <= na && j <= nb) {
+            while (mayHaveMet && i <= na && j <= nb) {
                 const uint64_t x = boundariesA[i], y = boundariesB[j];
                 if (x == y) {
                     if (mergedB_ || phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
@@ -1611,11 +1749,6 @@ private:
 
     // The next difference of B's chain, whose next sample B takes to have
     // that phase (see runB).
-    int32_t nextOfB(Chain &chain, int phase) {
-        if (!mergedB_) return nextAt(chain, phase);
-        return nextOf(data_, chain, merged_.data(), *places_.table[0]);
-    }
-
     // From now on B reads every sample with the codes all places' tables
     // share, and stops before any other (see mergedB_). Not where they
     // share less than seven eighths of the look-up's entries the first
@@ -1828,6 +1961,8 @@ private:
         bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
     BothChains chainAlone_ =
         chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
+    // The walk's loop of both chains.
+    WalkBoth walk_ = walkForThisProcessor();
     // A scan with a table per place, whose tables read most codes alike: B,
     // started at a guessed bit, keeps step with A in the wrong place as
     // readily as in the right one, and never meets it in the right one. So
