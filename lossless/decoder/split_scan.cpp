@@ -1603,6 +1603,8 @@ private:
             // later one, so none is missed by that. A sample the look-up
             // does not decode on its own is taken by the careful path.
             const int64_t mostWalkA = std::min<int64_t>(kWalkBlockA, mostA + 1 - countA);
+            // A's rows are full: it can walk no further.
+            if (mostWalkA <= 0) break;
             const uint32_t *lookupB = mergedB_ ? merged_.data() : nullptr;
             WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked), 0, 0};
             for (;;) {
