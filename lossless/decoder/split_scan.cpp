@@ -942,6 +942,85 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
     }
 }
 
+// Rows of one component predicted from the left and above through Ra
+// (predictors 6 and 7) two at a time: the second taken from the first as the
+// first goes, its sample x beside the first's x + 1. Each row's chain from a
+// sample to its right-hand neighbour is as long as before, but the two run
+// side by side. Samples are not kept to 16 bits as they go, as in
+// rowFromTheLeft without `Wrap`; false where any left 0..65535 (damaged or
+// made-up data), and then the rows must be taken again one by one.
+template <int Rule>
+ZIRCONV_HOT int32_t fromTheLeft(int32_t left, int32_t b, int32_t c, int32_t d) {
+    if constexpr (Rule == 6) {
+        // The difference plus the sample above, as a signed 16-bit value
+        // (see rowFromTheLeft).
+        return static_cast<int16_t>(static_cast<uint16_t>(d + b)) + ((left - c) >> 1);
+    } else {
+        static_assert(Rule == 7, "predictors 6 and 7");
+        return ((left + b) >> 1) + d;
+    }
+}
+
+template <int Rule>
+bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
+                        uint16_t *row1, const uint16_t *previous) {
+    uint32_t spill = 0;
+    // Column 0 of both from above, then the first row's column 1 alone.
+    int32_t left0 = reconstruct(previous[0], d0[0]);
+    int32_t left1 = reconstruct(left0, d1[0]);
+    row0[0] = static_cast<uint16_t>(left0);
+    row1[0] = static_cast<uint16_t>(left1);
+    if (width == 1) return true;
+    int32_t above2 = left0;  // the first row's sample two columns back
+    left0 = fromTheLeft<Rule>(left0, previous[1], previous[0], d0[1]);
+    row0[1] = static_cast<uint16_t>(left0);
+    spill |= static_cast<uint32_t>(left0);
+    for (int32_t x = 2; x < width; ++x) {
+        const int32_t above1 = left0;
+        left0 = fromTheLeft<Rule>(left0, previous[x], previous[x - 1], d0[x]);
+        left1 = fromTheLeft<Rule>(left1, above1, above2, d1[x - 1]);
+        row0[x] = static_cast<uint16_t>(left0);
+        row1[x - 1] = static_cast<uint16_t>(left1);
+        spill |= static_cast<uint32_t>(left0) | static_cast<uint32_t>(left1);
+        above2 = above1;
+    }
+    left1 = fromTheLeft<Rule>(left1, left0, above2, d1[width - 1]);
+    row1[width - 1] = static_cast<uint16_t>(left1);
+    spill |= static_cast<uint32_t>(left1);
+    return spill >> 16 == 0;
+}
+
+// Two rows of one component, the second below the first, from their
+// differences: side by side where the samples are of 14 bits at most (half
+// their range, the base, 8192 at most), else one after the other.
+template <int Rule>
+void reconstructTwoRows(const int16_t *d0, const int16_t *d1, int32_t width, int32_t base,
+                        uint16_t *row0, uint16_t *row1, const uint16_t *previous) {
+    if (base <= kWidestUnkeptBase &&
+        twoRowsFromTheLeft<Rule>(d0, d1, width, row0, row1, previous)) {
+        return;
+    }
+    reconstructRow<Rule>(d0, width, base, row0, previous);
+    reconstructRow<Rule>(d1, width, base, row1, row0);
+}
+
+using TwoRowReconstructor = void (*)(const int16_t *, const int16_t *, int32_t, int32_t, uint16_t *,
+                                     uint16_t *, const uint16_t *);
+
+// The two-row reconstruction of the scan's rows, where it pays: rows of one
+// component, predictors 6 and 7, whose chain from the left is the longest.
+TwoRowReconstructor twoRowReconstructorFor(const DecoderContext &ctx) {
+    if (ctx.layout != RowLayout::Single) return nullptr;
+    switch (ctx.info.PSV) {
+        case 6:
+            return reconstructTwoRows<6>;
+        case 7:
+            return reconstructTwoRows<7>;
+        default:
+            return nullptr;
+    }
+}
+
 // A row of groups laid out as `Shape` says, from its differences, as the
 // row loop of that layout reconstructs it: a lead row (no row above) from
 // the base in its first group and from the left after it. Each place's
@@ -1227,6 +1306,7 @@ private:
           total_(total),
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx)),
+          reconstructTwoRows_(own != nullptr ? nullptr : twoRowReconstructorFor(ctx)),
           progress_(progress),
           own_(own),
           // A's half of a round (a sample takes a bit at least) and its walk
@@ -1798,6 +1878,9 @@ private:
             deliverRow(partial_.data());
             partialCount_ = 0;
         }
+        if (reconstructTwoRows_ != nullptr && ctx_.info.rowsWritten > 0) {
+            for (; n >= 2 * width; d += 2 * width, n -= 2 * width) deliverTwoRows(d);
+        }
         for (; n >= width; d += width, n -= width) deliverRow(d);
         std::memcpy(partial_.data(), d, n * sizeof *d);
         partialCount_ = n;
@@ -1811,6 +1894,26 @@ private:
         reconstructRow_(d, width_, base_, current_, row == 0 ? nullptr : previous_);
         emitRow(ctx_, current_);
         std::swap(previous_, current_);
+    }
+
+    // Two rows below the first, with the same progress and rows as two
+    // calls of deliverRow. The second goes to the spare row, which then
+    // holds the row above the next; the two others are free.
+    void deliverTwoRows(const int16_t *d) {
+        if (spare_ == nullptr) {
+            spareRow_.resize(static_cast<size_t>(width_));
+            spare_ = spareRow_.data();
+        }
+        const int32_t row = ctx_.info.rowsWritten;
+        const uint64_t height = static_cast<uint64_t>(ctx_.info.height);
+        if (progress_ != nullptr) progress_->at(static_cast<uint64_t>(row), height);
+        reconstructTwoRows_(d, d + width_, width_, base_, current_, spare_, previous_);
+        emitRow(ctx_, current_);
+        if (progress_ != nullptr) progress_->at(static_cast<uint64_t>(row) + 1, height);
+        emitRow(ctx_, spare_);
+        uint16_t *const free = previous_;
+        previous_ = spare_;
+        spare_ = free;
     }
 
     // A code no table has, at chain A's sample `count` of the round: the rows
@@ -1916,6 +2019,10 @@ private:
             consumeBits(ctx_.bits, skip);
         }
         // The rows delivered leave the last in previous_.
+        if (previous_ != ctx_.mcuROW1.get() && previous_ != ctx_.mcuROW2.get()) {
+            std::copy(previous_, previous_ + width_, ctx_.mcuROW1.get());
+            previous_ = ctx_.mcuROW1.get();
+        }
         if (ctx_.mcuROW1.get() != previous_) std::swap(ctx_.mcuROW1, ctx_.mcuROW2);
     }
 
@@ -1934,6 +2041,7 @@ private:
     int64_t total_;
     int32_t base_;
     RowReconstructor reconstructRow_;
+    TwoRowReconstructor reconstructTwoRows_;
     ProgressReport *progress_;
     Band *own_;               // a band after the first: where its results go
     Band *next_ = nullptr;    // the band this one tries to meet
@@ -1953,6 +2061,10 @@ private:
     platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;
+    // The row the second of two rows taken at once goes to; previous_ may
+    // point here after it, until the one-chain decoder takes over.
+    std::vector<uint16_t> spareRow_;
+    uint16_t *spare_ = nullptr;
     Chain a_;
     int64_t decoded_ = 0;
     std::vector<int16_t> partial_;

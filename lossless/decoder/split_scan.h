@@ -32,7 +32,8 @@
 //
 // Entropy decoding needs nothing of the reconstructed samples, so the chains
 // only produce differences; rows are reconstructed from them afterwards, in a
-// pass of their own. Where most look-ups give two samples, both chains take
+// pass of their own (with predictors 6 and 7, two rows at a time, side by
+// side, where a round gives both). Where most look-ups give two samples, both chains take
 // the two-sample look-up; the pass then costs little with predictor 1 (a
 // running sum), which alone takes that path.
 //
@@ -46,7 +47,7 @@
 // destuffed bytes), each twice what a round reads (16 KiB and four bytes for
 // each sample of a row), and the two chains' differences of a round (about
 // 260 KiB in one block, or a row where rows are longer), the same for every
-// image.
+// image; with predictors 6 and 7, one row of samples more.
 // Each is sized once: a host decoding frame after frame then gets the same
 // memory back from the allocator on every call, rather than pages given back
 // to the system at the end of one call and faulted in again by the next.
