@@ -1066,14 +1066,76 @@ ZIRCONV_HOT void reconstructGroups(const int16_t *differences, int32_t samples, 
     }
 }
 
+// An interleaved row of G components below another, predictors 4 to 7, as
+// rowFromTheLeft takes a row of one component: each component's chain from
+// its sample one column before, G samples back; with predictors 4 and 6,
+// current[] holds each difference plus the sample above (addAbove); the
+// samples not kept to 16 bits, and the row to be taken again where any left
+// 0..65535 (a bit above the low 16 in what comes back).
+template <int Rule, int G>
+ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samples,
+                                        uint16_t *current, const uint16_t *previous) {
+    uint32_t spill = 0;
+    int32_t left[G];
+    for (int k = 0; k < G; ++k) {
+        // The first column from above.
+        if constexpr (Rule == 4 || Rule == 6) {
+            left[k] = current[k];
+        } else {
+            left[k] = reconstruct(previous[k], differences[k]);
+            current[k] = static_cast<uint16_t>(left[k]);
+        }
+    }
+    for (int32_t x = G; x < samples; x += G) {
+        forEachPlace(
+            [&](auto place) ZIRCONV_HOT_LAMBDA {
+                constexpr int k = decltype(place)::value;
+                const int32_t b = previous[x + k];
+                const int32_t c = previous[x + k - G];
+                int32_t value;
+                if constexpr (Rule == 4) {
+                    value = left[k] + (static_cast<int16_t>(current[x + k]) - c);
+                } else if constexpr (Rule == 6) {
+                    value = static_cast<int16_t>(current[x + k]) + ((left[k] - c) >> 1);
+                } else if constexpr (Rule == 5) {
+                    value = left[k] + (((b - c) >> 1) + differences[x + k]);
+                } else {
+                    static_assert(Rule == 7, "predictors 4 to 7");
+                    value = ((left[k] + b) >> 1) + differences[x + k];
+                }
+                spill |= static_cast<uint32_t>(value);
+                left[k] = value;
+                current[x + k] = static_cast<uint16_t>(value);
+            },
+            std::make_integer_sequence<int, G>{});
+    }
+    return spill;
+}
+
+template <class Shape>
+constexpr bool kInterleaved = std::is_same_v<Shape, InterleavedShape<Shape::kPlaces>>;
+
 template <int Rule, class Shape>
 void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
                            uint16_t *current, const uint16_t *previous) {
     if (previous == nullptr) {
         reconstructGroups<Rule, Shape, true>(differences, samples, base, current, previous);
-    } else {
-        reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
+        return;
     }
+    // Interleaved rows predicted from the left and above: the sample above
+    // taken for the whole row first with predictors 4 and 6, and samples of
+    // 14 bits at most not kept to 16 bits as they go (see rowFromTheLeft).
+    if constexpr (Rule >= 4 && kInterleaved<Shape>) {
+        if (base <= kWidestUnkeptBase) {
+            if constexpr (Rule == 4 || Rule == 6) addAbove(differences, previous, current, samples);
+            if (columnsFromTheLeft<Rule, Shape::kPlaces>(differences, samples, current, previous) >>
+                    16 ==
+                0) {
+                return;
+            }
+        }
+    }
+    reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
 }
 
 using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *, const uint16_t *);
