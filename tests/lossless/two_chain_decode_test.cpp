@@ -292,6 +292,33 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponents) {
     }
 }
 
+// Interleaved rows of made-up differences, predicted from the left and
+// above: a scan coded with predictor 1 and read with 6 or 7 (its header
+// changed), whose samples leave their range again and again. The rows taken
+// in two chains must meet that as the one-chain decode does (samples kept
+// to 16 bits).
+TEST(TwoChainDecode, InterleavedRowsOfMadeUpDifferencesGiveTheOneChainResult) {
+    const int width = 400, height = 300, components = 3;
+    LosslessImage image = LosslessImage::blank(width, height, 8, components);
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> sample(0, 255);
+    for (auto &component : image.components) {
+        for (uint16_t &value : component.samples) value = static_cast<uint16_t>(sample(rng));
+    }
+    EncodeOptions options;
+    options.psv = 1;
+    options.shareOptimisedTable = true;
+    const Bytes coded = zirconv_test::encodeLossless(image, options);
+    // Ss follows the SOS segment's length, Ns and two bytes per component.
+    const size_t psvAt = scanDataStart(coded) - 3;
+    ASSERT_EQ(coded[psvAt], 1);
+    for (uint8_t psv : {6, 7}) {
+        Bytes jpeg = coded;
+        jpeg[psvAt] = psv;
+        expectSameDecode(jpeg, width * components, height, "psv " + std::to_string(psv));
+    }
+}
+
 // Codes that all take the same bits, code and extra bits together (a table
 // that gives category c a code of 10 - c bits): a chain started at a byte
 // that is not a boundary never falls into step, and the scan goes on in one
