@@ -191,6 +191,7 @@ const NamedCase kCases[] = {
     {"gray8_photo_restart8_psv1_4096x4096", {4096, 4096, 8, 1, 1, 8, Content::Photo}},
     {"gray8_photo_restart_every_row_psv1_4096x2048", {4096, 2048, 8, 1, 1, 1, Content::Photo}},
     {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
+    {"rgb8_photo_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo}},
     {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
     // Grey rows predicted from the row above and the left (predictor 6).
     {"gray8_photo_psv6_4096x4096", {4096, 4096, 8, 1, 6, 0, Content::Photo}},
