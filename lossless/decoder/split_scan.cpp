@@ -603,6 +603,9 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                           [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
         const uint32_t *lookupHere = lookup;
         if constexpr (decltype(phased)::value) lookupHere = places->lookup[phase];
+        // The look-up made again here: kept from the run, its index would
+        // take an instruction of every sample of the run.
+        asm("" : "+r"(buffer));
         const uint32_t entry = lookupHere[buffer >> peekShift];
         const uint32_t length = lookupCodeLength(entry);
         const uint32_t category = lookupSymbol(entry);
