@@ -54,10 +54,11 @@ constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
 // How far B's boundaries are walked again for A to meet them. Codes
 // mostly fall into step within a few dozen samples, and within a few
 // hundred where the extra bits are many and the codes' lengths few (smooth
-// 16-bit data: 270 on average on the benchmark's picture). The walk takes
-// the slower loop, and a round that needs more than this pays more for it
-// than B saves.
-constexpr int64_t kMostSamplesToMeet = sized<int64_t>(1024, 64);
+// 16-bit data: 270 on average on the benchmark's picture, but 1 round in 100
+// needs more than 1900). The walk takes both chains side by side at about
+// half the speed of the tight loop; a round that needs more than this pays
+// more for it than B saves.
+constexpr int64_t kMostSamplesToMeet = sized<int64_t>(2048, 64);
 // The walk takes B's boundaries this many at a time, and A's up to four
 // times as many.
 constexpr int kWalkBlock = sized(64, 4);
