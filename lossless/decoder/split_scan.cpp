@@ -51,6 +51,10 @@ constexpr T sized(T usual, T whenFuzzing) {
 // large enough that the few samples B decodes before it meets A's boundaries
 // cost little.
 constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
+// A round in three chains (one table for every sample, one sample a look-
+// up) takes the same data in three parts: B starts a third of it after A, C
+// two thirds.
+constexpr uint64_t kThirdRoundBytes = 2 * kHalfRoundBytes / 3;
 // How far B's boundaries are walked again for A to meet them. Codes
 // mostly fall into step within a few dozen samples, and within a few
 // hundred where the extra bits are many and the codes' lengths few (smooth
@@ -839,6 +843,146 @@ WalkBoth walkForThisProcessor() {
     return walkAnyProcessor;
 }
 
+// Three chains in one loop, as bothChainsBody takes two (one table, one
+// sample a look-up): runs of A, B and C one after the other while A is
+// before `stopA`, B before `stopB` and C before `stopC` (up to a few runs
+// short of them), each run starting before its chain's end of output, and
+// every sample decodes through the look-up alone. A third chain is a third
+// chain of look-ups the processor runs beside the other two: on this loop
+// each sample waits for the one before it, and two chains leave the
+// processor idle part of the time.
+ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
+                                 const int32_t *offsets, Chain &chainA, Chain &chainB,
+                                 Chain &chainC, int16_t *&toA, int16_t *&toB, int16_t *&toC,
+                                 uint64_t stopA, uint64_t stopB, uint64_t stopC,
+                                 const int16_t *endA, const int16_t *endB, const int16_t *endC) {
+    uint64_t bufferA = chainA.buffer, bufferB = chainB.buffer, bufferC = chainC.buffer;
+    uint32_t countA = chainA.count, countB = chainB.count, countC = chainC.count;
+    uint64_t nextA = chainA.next, nextB = chainB.next, nextC = chainC.next;
+    int16_t *outA = toA, *outB = toB, *outC = toC;
+    int peekShift = 64 - kDifferenceLookupBits;
+    asm("" : "+r"(peekShift));
+    // As in bothChainsBody: the usual refill before the first run, one
+    // without a test after each.
+    auto topUp = [origin](uint64_t &buffer, uint32_t &count, uint64_t &next) ZIRCONV_HOT_LAMBDA {
+        const uint32_t held = static_cast<uint8_t>(count);
+        if (held >= static_cast<uint32_t>(kRunBits)) return;
+        uint64_t word;
+        std::memcpy(&word, origin + next, sizeof word);
+        buffer |= __builtin_bswap64(word) >> held;
+        const uint32_t bytes = (64 - held) >> 3;
+        next += bytes;
+        count = held + 8 * bytes;
+    };
+    auto fill = [origin](uint64_t &buffer, uint32_t &count, uint64_t &next) ZIRCONV_HOT_LAMBDA {
+        const uint32_t held = static_cast<uint8_t>(count);
+        uint64_t word;
+        std::memcpy(&word, origin + next, sizeof word);
+        buffer |= __builtin_bswap64(word) >> held;
+        const uint32_t bytes = (64 - held) >> 3;
+        next += bytes;
+        count += 8 * bytes;
+    };
+    auto runOf = [lookup, offsets, &peekShift](uint64_t &buffer, uint32_t &count,
+                                               int16_t *&out) ZIRCONV_HOT_LAMBDA {
+#pragma GCC unroll 3
+        for (int k = 0; k < kRunSamples; ++k) {
+            const uint64_t index = buffer >> peekShift;
+            const uint32_t entry = lookup[index];
+            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
+            const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+            buffer <<= entry & 63;
+            count -= entry;
+            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
+        }
+        return true;
+    };
+    // A sample too long for a run, taken after a refill, as bothChainsBody
+    // takes it.
+    auto longSample = [lookup, &peekShift, &topUp](uint64_t &buffer, uint32_t &count,
+                                                   uint64_t &next,
+                                                   int16_t *&out) ZIRCONV_HOT_LAMBDA {
+        asm("" : "+r"(buffer));
+        const uint32_t entry = lookup[buffer >> peekShift];
+        const uint32_t length = lookupCodeLength(entry);
+        const uint32_t category = lookupSymbol(entry);
+        if (length == 0 || category > 16) return false;
+        topUp(buffer, count, next);
+        buffer <<= length;
+        count -= length;
+        *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
+        return true;
+    };
+    topUp(bufferA, countA, nextA);
+    topUp(bufferB, countB, nextB);
+    topUp(bufferC, countC, nextC);
+    const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8, stopByteC = stopC / 8;
+    constexpr uint64_t farthest = 16;
+    bool whole = true;
+    while (whole) {
+        const int64_t room = std::min({endA - outA, endB - outB, endC - outC});
+        if (room <= 0 || nextA >= stopByteA || nextB >= stopByteB || nextC >= stopByteC) break;
+        const uint64_t before = std::min({stopByteA - nextA, stopByteB - nextB, stopByteC - nextC});
+        const int64_t safe = static_cast<int64_t>(std::max<uint64_t>(1, before / farthest));
+        for (int64_t runs = std::min((room + kRunSamples - 1) / kRunSamples, safe); runs > 0;
+             --runs) {
+            // A run cut short by a long sample goes on at the next run.
+            if ((!runOf(bufferA, countA, outA) && !longSample(bufferA, countA, nextA, outA)) ||
+                (!runOf(bufferB, countB, outB) && !longSample(bufferB, countB, nextB, outB)) ||
+                (!runOf(bufferC, countC, outC) && !longSample(bufferC, countC, nextC, outC))) {
+                whole = false;
+                break;
+            }
+            fill(bufferA, countA, nextA);
+            fill(bufferB, countB, nextB);
+            fill(bufferC, countC, nextC);
+        }
+    }
+    chainA.buffer = bufferA;
+    chainA.count = countA;
+    chainA.next = nextA;
+    chainB.buffer = bufferB;
+    chainB.count = countB;
+    chainB.next = nextB;
+    chainC.buffer = bufferC;
+    chainC.count = countC;
+    chainC.next = nextC;
+    toA = outA;
+    toB = outB;
+    toC = outC;
+}
+
+using ThreeChains = void (*)(const uint8_t *, const uint32_t *, const int32_t *, Chain &, Chain &,
+                             Chain &, int16_t *&, int16_t *&, int16_t *&, uint64_t, uint64_t,
+                             uint64_t, const int16_t *, const int16_t *, const int16_t *);
+
+[[gnu::noinline]] void threeChainsAnyProcessor(const uint8_t *origin, const uint32_t *lookup,
+                                               const int32_t *offsets, Chain &a, Chain &b, Chain &c,
+                                               int16_t *&toA, int16_t *&toB, int16_t *&toC,
+                                               uint64_t stopA, uint64_t stopB, uint64_t stopC,
+                                               const int16_t *endA, const int16_t *endB,
+                                               const int16_t *endC) {
+    threeChainsBody(origin, lookup, offsets, a, b, c, toA, toB, toC, stopA, stopB, stopC, endA,
+                    endB, endC);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::noinline, gnu::target("bmi2")]] void threeChainsBmi2(
+    const uint8_t *origin, const uint32_t *lookup, const int32_t *offsets, Chain &a, Chain &b,
+    Chain &c, int16_t *&toA, int16_t *&toB, int16_t *&toC, uint64_t stopA, uint64_t stopB,
+    uint64_t stopC, const int16_t *endA, const int16_t *endB, const int16_t *endC) {
+    threeChainsBody(origin, lookup, offsets, a, b, c, toA, toB, toC, stopA, stopB, stopC, endA,
+                    endB, endC);
+}
+#endif
+
+ThreeChains threeChainsForThisProcessor() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasBmi2()) return threeChainsBmi2;
+#endif
+    return threeChainsAnyProcessor;
+}
+
 // The base (half the samples' range) of samples of 14 bits.
 constexpr int32_t kWidestUnkeptBase = 1 << 13;
 
@@ -1386,7 +1530,7 @@ private:
           rowsASize_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
                                       static_cast<size_t>(rowSamplesOf(ctx))) +
                      64),
-          rows_(rowsASize_ + kRowsBSize),
+          rows_(rowsASize_ + kRowsBSize + kRowsCSize),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
           partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {
@@ -1661,13 +1805,218 @@ private:
         }
     }
 
-    // A round in two chains; false when they did not meet (A then decoded
-    // the round alone).
+    // A chain started at a guessed bit, with its output and where it stops:
+    // B or C of a round in three chains.
+    struct Guess {
+        Chain chain;
+        int16_t *out;
+        int64_t count;
+        int64_t most;
+        uint64_t stop;
+        // Where its current stretch of unbroken decoding began, and its
+        // first sample (see roundInTwoChains).
+        uint64_t stretchStart;
+        int64_t stretchFirst;
+
+        bool going() const { return !chain.failed && chain.position() < stop && count <= most; }
+    };
+
+    // One careful run of a guessed chain; a code no table has starts it
+    // again at the next byte, before its stop (else it stays failed).
+    void guessedRun(Guess &g) {
+        runB(g.chain, g.out, g.count);
+        const uint64_t again = (g.chain.position() / 8 + 1) * 8;
+        if (g.chain.failed && again < g.stop) {
+            g.chain = chainAt(data_, again);
+            g.stretchStart = again;
+            g.stretchFirst = g.count;
+        }
+    }
+
+    // A guessed chain alone until it stops: the tight loop as far as it
+    // goes, the careful path for the sample it stops at.
+    void guessedUpTo(Guess &g) {
+        Chain unused;
+        int16_t *unusedOut = nullptr;
+        while (g.going()) {
+            int16_t *to = g.out + g.count;
+            chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
+                        tables_.pairs, &places_, 0, 0, g.chain, unused, to, unusedOut, g.stop, 0,
+                        g.out + g.most - pairRoom_, nullptr);
+            g.count = to - g.out;
+            if (!g.going()) break;
+            guessedRun(g);
+        }
+    }
+
+    // A round's first part in three chains: A up to B's start, B up to C's,
+    // C up to the round's end. While B and C both go on, the loop of three
+    // chains; once one of them has stopped, the loop of two for A and the
+    // other.
+    void threeChainsUpToB(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA, uint64_t startB,
+                          Guess &b, Guess &c) {
+        for (;;) {
+            int16_t *toA = outA + countA;
+            const uint8_t *origin = data_.origin();
+            if (b.going() && c.going()) {
+                int16_t *toB = b.out + b.count;
+                int16_t *toC = c.out + c.count;
+                threeChainsLoop_(origin, tables_.lookup, tables_.offsets, a, b.chain, c.chain, toA,
+                                 toB, toC, startB, b.stop, c.stop, outA + mostA - pairRoom_,
+                                 b.out + b.most - pairRoom_, c.out + c.most - pairRoom_);
+                b.count = toB - b.out;
+                c.count = toC - c.out;
+            } else if (b.going() || c.going()) {
+                Guess &g = b.going() ? b : c;
+                int16_t *toG = g.out + g.count;
+                bothChains_(origin, origin, tables_.lookup, tables_.offsets, tables_.pairs,
+                            &places_, 0, 0, a, g.chain, toA, toG, startB, g.stop,
+                            outA + mostA - pairRoom_, g.out + g.most - pairRoom_);
+                g.count = toG - g.out;
+            } else {
+                Chain unused;
+                int16_t *unusedOut = nullptr;
+                chainAlone_(origin, origin, tables_.lookup, tables_.offsets, tables_.pairs,
+                            &places_, 0, 0, a, unused, toA, unusedOut, startB, 0,
+                            outA + mostA - pairRoom_, nullptr);
+            }
+            countA = toA - outA;
+            if (a.position() >= startB || countA > mostA) break;
+            run(a, outA, countA, decoded_);
+            if (a.failed) failAt(a, countA);
+            if (b.going()) guessedRun(b);
+            if (c.going()) guessedRun(c);
+        }
+    }
+
+    // B, on from where it stopped, beside C's boundaries from the start of
+    // C's last stretch, as A walks beside B's (one table: the first
+    // boundary they share is where they meet). B's samples on the way go
+    // on in its output. True where they met: C's samples from `walkedC` on
+    // are B's next ones.
+    bool joinGuesses(Guess &b, const Guess &c, int64_t &walkedC) {
+        if (c.stretchStart > b.chain.position()) {
+            const uint64_t stop = b.stop;
+            b.stop = c.stretchStart;
+            guessedUpTo(b);
+            b.stop = stop;
+        }
+        Chain &chain = b.chain;
+        if (chain.failed) return false;
+        Chain walk = chainAt(data_, c.stretchStart);
+        int64_t walked = c.stretchFirst;
+        const int64_t walkEnd = std::min<int64_t>(c.count, c.stretchFirst + kMostSamplesToMeet);
+        uint64_t boundariesC[kWalkBlock + 1];
+        uint64_t boundariesB[kWalkBlockA + 1];
+        const uint32_t *lookup = places_.lookup[0];
+        const HuffmanTable &table = *places_.table[0];
+        while (walked < walkEnd) {
+            const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
+            const int64_t mostWalk = std::min<int64_t>(kWalkBlockA, b.most + 1 - b.count);
+            if (mostWalk <= 0) return false;
+            boundariesC[0] = walk.position();
+            boundariesB[0] = chain.position();
+            refill(data_, walk);
+            refill(data_, chain);
+            WalkState state{&chain, &walk, 0, 0, 0, 0};
+            for (;;) {
+                const WalkStop stop = walk_(data_.origin(), places_, nullptr, state,
+                                            b.out + b.count, boundariesB, boundariesC, mostWalk, n);
+                if (stop == WalkStop::Limits) break;
+                if (stop == WalkStop::B) {
+                    refill(data_, walk);
+                    nextOf(data_, walk, lookup, table);
+                    if (walk.failed) break;
+                    boundariesC[++state.nb] = walk.position();
+                    if (state.nb >= n || state.na >= mostWalk) break;
+                }
+                refill(data_, chain);
+                b.out[b.count + state.na] =
+                    static_cast<int16_t>(nextOf(data_, chain, lookup, table));
+                if (chain.failed) {
+                    b.count += state.na;
+                    return false;
+                }
+                boundariesB[++state.na] = chain.position();
+            }
+            const int64_t nc = state.nb;
+            int64_t nb = state.na;
+            const uint64_t reach = boundariesC[nc];
+            while (boundariesB[nb] < reach && nb < mostWalk) {
+                refill(data_, chain);
+                b.out[b.count + nb] = static_cast<int16_t>(nextOf(data_, chain, lookup, table));
+                if (chain.failed) {
+                    b.count += nb;
+                    return false;
+                }
+                boundariesB[++nb] = chain.position();
+            }
+            if (boundariesB[nb] >= reach &&
+                std::binary_search(boundariesB, boundariesB + nb + 1, reach)) {
+                int64_t i = 0, j = 0;
+                while (boundariesB[i] != boundariesC[j]) {
+                    const uint64_t x = boundariesB[i], y = boundariesC[j];
+                    i += x < y;
+                    j += y < x;
+                }
+                b.count += i;
+                walkedC = walked + j;
+                return true;
+            }
+            b.count += nb;
+            walked += nc;
+            if (walk.failed || boundariesB[nb] < reach) return false;
+        }
+        return false;
+    }
+
+    // The first part of a round in three chains, then B and C joined into
+    // one: on return `b` has B's samples and, where B met C, C's after
+    // them, as one chain from B's start to the round's end.
+    void roundStartInThreeChains(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA,
+                                 uint64_t startB, uint64_t end, Chain &b, int16_t *outB,
+                                 int64_t &countB, int64_t &mostB, uint64_t &stretchStart,
+                                 int64_t &stretchFirst) {
+        const uint64_t startC = startB + kThirdRoundBytes * 8;
+        Guess gb{b, outB, 0, mostB, startC, startB, 0};
+        Guess gc{chainAt(data_, startC),
+                 outB + kRowsBSize,
+                 0,
+                 static_cast<int64_t>(kRowsCSize) - kRunSamples,
+                 end,
+                 startC,
+                 0};
+        threeChainsUpToB(a, outA, countA, mostA, startB, gb, gc);
+        guessedUpTo(gb);
+        guessedUpTo(gc);
+        // From here B's rows run on into C's.
+        gb.most = static_cast<int64_t>(kRowsBSize + kRowsCSize) - kRunSamples;
+        gb.stop = end;
+        int64_t walkedC = 0;
+        if (!gb.chain.failed && joinGuesses(gb, gc, walkedC)) {
+            const int64_t fromC = gc.count - walkedC;
+            std::memmove(gb.out + gb.count, gc.out + walkedC,
+                         static_cast<size_t>(fromC) * sizeof *gb.out);
+            gb.count += fromC;
+            gb.chain = gc.chain;
+        } else {
+            guessedUpTo(gb);
+        }
+        b = gb.chain;
+        countB = gb.count;
+        mostB = gb.most;
+        stretchStart = gb.stretchStart;
+        stretchFirst = gb.stretchFirst;
+    }
+
+    // A round in two chains (or three, see roundStartInThreeChains); false
+    // when they did not meet (A then decoded the round alone).
     bool roundInTwoChains() {
         Chain a = a_;
         const uint64_t startA = a.position();
-        const uint64_t startB = (startA / 8 + kHalfRoundBytes) * 8;
-        const uint64_t endB = startB + kHalfRoundBytes * 8;
+        const uint64_t startB =
+            (startA / 8 + (threeChains_ ? kThirdRoundBytes : kHalfRoundBytes)) * 8;
+        const uint64_t endB = (startA / 8 + 2 * kHalfRoundBytes) * 8;
         Chain b = chainAt(data_, startB);
         int16_t *outA = rowsA();
         int16_t *outB = rowsB();
@@ -1675,7 +2024,7 @@ private:
         // sample takes a bit at least).
         const int64_t mostA =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
-        const int64_t mostB = static_cast<int64_t>(kRowsBSize) - kRunSamples;
+        int64_t mostB = static_cast<int64_t>(kRowsBSize) - kRunSamples;
         int64_t countA = 0, countB = 0;
         // Where B's current stretch of unbroken decoding began, and its
         // first sample. A code no table has, met before B falls into step
@@ -1683,10 +2032,14 @@ private:
         // again at the next byte.
         uint64_t stretchStart = startB;
         int64_t stretchFirst = 0;
+        if (threeChains_) {
+            roundStartInThreeChains(a, outA, countA, mostA, startB, endB, b, outB, countB, mostB,
+                                    stretchStart, stretchFirst);
+        }
         // Both chains, up to where A reaches B's start; B no further than
         // its end. Neither chain passes where it stops: the reads stay
         // inside the data the round was given.
-        for (;;) {
+        while (!threeChains_) {
             // The tight loop takes both chains as far as it can while
             // neither meets a sample the look-up does not decode; such a
             // sample is taken here, by the careful path.
@@ -2122,8 +2475,10 @@ private:
         return rows_.data() + rowsASize_;
     }
     size_t rowsASize_;
-    // B's half of a round (a sample takes a bit at least).
+    // B's half of a round (a sample takes a bit at least); in three chains,
+    // C's third right after it.
     static constexpr size_t kRowsBSize = kHalfRoundBytes * 8 + 64;
+    static constexpr size_t kRowsCSize = kThirdRoundBytes * 8 + 64;
     platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;
@@ -2143,6 +2498,10 @@ private:
         chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
     // The walk's loop of both chains.
     WalkBoth walk_ = walkForThisProcessor();
+    // Rounds in three chains, where every sample takes one table and one
+    // look-up gives one sample, and the loop of three.
+    bool threeChains_ = places_.places == 1 && tables_.pairs == nullptr;
+    ThreeChains threeChainsLoop_ = threeChainsForThisProcessor();
     // A scan with a table per place, whose tables read most codes alike: B,
     // started at a guessed bit, keeps step with A in the wrong place as
     // readily as in the right one, and never meets it in the right one. So

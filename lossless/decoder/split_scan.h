@@ -15,6 +15,13 @@
 // uniform noise), A decodes the round alone and later rounds skip the second
 // chain for a while.
 //
+// Where every sample takes one table and a look-up gives one sample, a round
+// runs three chains: B starts a third of the round after A, C two thirds,
+// and the processor has three chains of look-ups to run side by side. B
+// walks on beside C's boundaries as A does beside B's; where B meets C, C's
+// samples are B's next ones and the round goes on as in two chains, else B
+// decodes C's part itself.
+//
 // A scan of several components is decoded a group of samples at a time
 // (a column of an interleaved row, a pair of a two-sample row). Where its
 // components share one table, the codes are one stream to the look-ups.
@@ -45,8 +52,8 @@
 //
 // Memory: two windows on the data (the raw bytes read from a stream, and the
 // destuffed bytes), each twice what a round reads (16 KiB and four bytes for
-// each sample of a row), and the two chains' differences of a round (about
-// 260 KiB in one block, or a row where rows are longer), the same for every
+// each sample of a row), and the chains' differences of a round (about
+// 350 KiB in one block, or a row where rows are longer), the same for every
 // image; with predictors 6 and 7, one row of samples more.
 // Each is sized once: a host decoding frame after frame then gets the same
 // memory back from the allocator on every call, rather than pages given back
