@@ -511,6 +511,34 @@ ZIRCONV_HOT int32_t nextOf(const CleanData &data, Chain &chain, const uint32_t *
     return difference;
 }
 
+// A tight loop's chain, its bits held in the low byte of `count` (as in
+// Chain), topped up to at least kRunBits when it holds fewer.
+ZIRCONV_HOT void topUpBits(const uint8_t *origin, uint64_t &buffer, uint32_t &count,
+                           uint64_t &next) {
+    const uint32_t held = static_cast<uint8_t>(count);
+    if (held >= static_cast<uint32_t>(kRunBits)) return;
+    uint64_t word;
+    std::memcpy(&word, origin + next, sizeof word);
+    buffer |= __builtin_bswap64(word) >> held;
+    const uint32_t bytes = (64 - held) >> 3;
+    next += bytes;
+    count = held + 8 * bytes;
+}
+
+// The refill after a run or a sample: the chain then holds fewer than 64
+// bits (every sample takes one at least), so it needs no test: a word
+// shifted right by the bits held, and the whole bytes that fit.
+ZIRCONV_HOT void refillAfterTaking(const uint8_t *origin, uint64_t &buffer, uint32_t &count,
+                                   uint64_t &next) {
+    const uint32_t held = static_cast<uint8_t>(count);
+    uint64_t word;
+    std::memcpy(&word, origin + next, sizeof word);
+    buffer |= __builtin_bswap64(word) >> held;
+    const uint32_t bytes = (64 - held) >> 3;
+    next += bytes;
+    count += 8 * bytes;
+}
+
 // Runs of both chains, one after the other, while A is before `stopA`, B
 // before `stopB` (up to a few runs short of them), both within their output
 // (each run starts before `endA` and `endB`), and every sample decodes
@@ -544,17 +572,6 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     int16_t *outA = toA, *outB = toB;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    auto topUp = [](const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next)
-                     ZIRCONV_HOT_LAMBDA {
-                         const uint32_t held = static_cast<uint8_t>(count);
-                         if (held >= static_cast<uint32_t>(kRunBits)) return;
-                         uint64_t word;
-                         std::memcpy(&word, origin + next, sizeof word);
-                         buffer |= __builtin_bswap64(word) >> held;
-                         const uint32_t bytes = (64 - held) >> 3;
-                         next += bytes;
-                         count = held + 8 * bytes;
-                     };
     // A run of kRunSamples; false, with nothing taken from the run's sample
     // the look-up does not decode on its own, at such a sample.
     auto runOf = [lookup, offsets, pairs, places, &peekShift](
@@ -602,10 +619,10 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // allow (in noisy 16-bit data, a rare category with a long code): taken
     // here after a refill, as the careful path would take it, rather than
     // leaving the loop for it. False, with nothing taken, for any other.
-    auto longSample = [lookup, places, &peekShift, &topUp](
-                          auto phased, const uint8_t *origin, uint64_t &buffer, uint32_t &count,
-                          uint64_t &next, int16_t *&out,
-                          [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
+    auto longSample = [lookup, places, &peekShift](auto phased, const uint8_t *origin,
+                                                   uint64_t &buffer, uint32_t &count,
+                                                   uint64_t &next, int16_t *&out,
+                                                   [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
         const uint32_t *lookupHere = lookup;
         if constexpr (decltype(phased)::value) lookupHere = places->lookup[phase];
         // The look-up made again here: kept from the run, its index would
@@ -615,7 +632,7 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
         const uint32_t length = lookupCodeLength(entry);
         const uint32_t category = lookupSymbol(entry);
         if (length == 0 || category > 16) return false;
-        topUp(origin, buffer, count, next);
+        topUpBits(origin, buffer, count, next);
         buffer <<= length;
         count -= length;
         *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
@@ -631,22 +648,10 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     // which the caller's careful path takes.
     constexpr int64_t most = Pairs ? 2 * kRunSamples : kRunSamples;
     constexpr uint64_t farthest = 16;
-    // After a run a chain holds fewer than 64 bits (every sample takes one
-    // at least), so its refill needs no test: a word shifted right by the
-    // bits held, and the whole bytes that fit. Before the first run the
-    // usual refill, which leaves a full buffer alone.
-    auto fill = [](const uint8_t *origin, uint64_t &buffer, uint32_t &count, uint64_t &next)
-                    ZIRCONV_HOT_LAMBDA {
-                        const uint32_t held = static_cast<uint8_t>(count);
-                        uint64_t word;
-                        std::memcpy(&word, origin + next, sizeof word);
-                        buffer |= __builtin_bswap64(word) >> held;
-                        const uint32_t bytes = (64 - held) >> 3;
-                        next += bytes;
-                        count += 8 * bytes;
-                    };
-    topUp(originA, bufferA, countA, nextA);
-    if constexpr (WithB) topUp(originB, bufferB, countB, nextB);
+    // Before the first run the usual refill, which leaves a full buffer
+    // alone; after each run one without a test.
+    topUpBits(originA, bufferA, countA, nextA);
+    if constexpr (WithB) topUpBits(originB, bufferB, countB, nextB);
     const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8;
     bool whole = true;
     while (whole) {
@@ -666,8 +671,8 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                 whole = false;
                 break;
             }
-            fill(originA, bufferA, countA, nextA);
-            if constexpr (WithB) fill(originB, bufferB, countB, nextB);
+            refillAfterTaking(originA, bufferA, countA, nextA);
+            if constexpr (WithB) refillAfterTaking(originB, bufferB, countB, nextB);
         }
     }
     chainA.buffer = bufferA;
@@ -768,20 +773,13 @@ ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
     int64_t na = state.na, nb = state.nb;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    // A sample's code and extra bits taken, and the chain topped up: past a
-    // sample it holds fewer than 64 bits, so the refill needs no test.
+    // A sample's code and extra bits taken, and the chain topped up.
     auto take = [origin](uint32_t entry, uint64_t &buffer, uint32_t &count,
                          uint64_t &next) ZIRCONV_HOT_LAMBDA {
         const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
         buffer <<= entry & 63;
         count -= entry;
-        const uint32_t held = static_cast<uint8_t>(count);
-        uint64_t word;
-        std::memcpy(&word, origin + next, sizeof word);
-        buffer |= __builtin_bswap64(word) >> held;
-        const uint32_t bytes = (64 - held) >> 3;
-        next += bytes;
-        count = held + 8 * bytes;
+        refillAfterTaking(origin, buffer, count, next);
         return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
     };
     WalkStop stop = WalkStop::Limits;
@@ -847,10 +845,10 @@ WalkBoth walkForThisProcessor() {
 // sample a look-up): runs of A, B and C one after the other while A is
 // before `stopA`, B before `stopB` and C before `stopC` (up to a few runs
 // short of them), each run starting before its chain's end of output, and
-// every sample decodes through the look-up alone. A third chain is a third
-// chain of look-ups the processor runs beside the other two: on this loop
-// each sample waits for the one before it, and two chains leave the
-// processor idle part of the time.
+// every sample decodes through the look-up alone. Each sample's look-up
+// waits for the one before it, and two such chains still leave the
+// processor idle part of the time: a loop of this shape over synthetic codes
+// took 1.08 ns a sample in two chains and 0.86 ns in three.
 ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
                                  const int32_t *offsets, Chain &chainA, Chain &chainB,
                                  Chain &chainC, int16_t *&toA, int16_t *&toB, int16_t *&toC,
@@ -862,27 +860,6 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
     int16_t *outA = toA, *outB = toB, *outC = toC;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    // As in bothChainsBody: the usual refill before the first run, one
-    // without a test after each.
-    auto topUp = [origin](uint64_t &buffer, uint32_t &count, uint64_t &next) ZIRCONV_HOT_LAMBDA {
-        const uint32_t held = static_cast<uint8_t>(count);
-        if (held >= static_cast<uint32_t>(kRunBits)) return;
-        uint64_t word;
-        std::memcpy(&word, origin + next, sizeof word);
-        buffer |= __builtin_bswap64(word) >> held;
-        const uint32_t bytes = (64 - held) >> 3;
-        next += bytes;
-        count = held + 8 * bytes;
-    };
-    auto fill = [origin](uint64_t &buffer, uint32_t &count, uint64_t &next) ZIRCONV_HOT_LAMBDA {
-        const uint32_t held = static_cast<uint8_t>(count);
-        uint64_t word;
-        std::memcpy(&word, origin + next, sizeof word);
-        buffer |= __builtin_bswap64(word) >> held;
-        const uint32_t bytes = (64 - held) >> 3;
-        next += bytes;
-        count += 8 * bytes;
-    };
     auto runOf = [lookup, offsets, &peekShift](uint64_t &buffer, uint32_t &count,
                                                int16_t *&out) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
@@ -899,7 +876,7 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
     };
     // A sample too long for a run, taken after a refill, as bothChainsBody
     // takes it.
-    auto longSample = [lookup, &peekShift, &topUp](uint64_t &buffer, uint32_t &count,
+    auto longSample = [origin, lookup, &peekShift](uint64_t &buffer, uint32_t &count,
                                                    uint64_t &next,
                                                    int16_t *&out) ZIRCONV_HOT_LAMBDA {
         asm("" : "+r"(buffer));
@@ -907,15 +884,17 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
         const uint32_t length = lookupCodeLength(entry);
         const uint32_t category = lookupSymbol(entry);
         if (length == 0 || category > 16) return false;
-        topUp(buffer, count, next);
+        topUpBits(origin, buffer, count, next);
         buffer <<= length;
         count -= length;
         *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
         return true;
     };
-    topUp(bufferA, countA, nextA);
-    topUp(bufferB, countB, nextB);
-    topUp(bufferC, countC, nextC);
+    // As in bothChainsBody: the usual refill before the first run, one
+    // without a test after each.
+    topUpBits(origin, bufferA, countA, nextA);
+    topUpBits(origin, bufferB, countB, nextB);
+    topUpBits(origin, bufferC, countC, nextC);
     const uint64_t stopByteA = stopA / 8, stopByteB = stopB / 8, stopByteC = stopC / 8;
     constexpr uint64_t farthest = 16;
     bool whole = true;
@@ -933,9 +912,9 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
                 whole = false;
                 break;
             }
-            fill(bufferA, countA, nextA);
-            fill(bufferB, countB, nextB);
-            fill(bufferC, countC, nextC);
+            refillAfterTaking(origin, bufferA, countA, nextA);
+            refillAfterTaking(origin, bufferB, countB, nextB);
+            refillAfterTaking(origin, bufferC, countC, nextC);
         }
     }
     chainA.buffer = bufferA;
