@@ -749,9 +749,11 @@ BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
 // The walk's two chains side by side, a sample of each a step: B's
 // boundaries into boundsB[nb + 1...], A's into boundsA[na + 1...] and A's
 // differences into outA[na...], while B has fewer than `mostB` boundaries
-// and A fewer than `mostA` samples, and every sample decodes through the
-// look-up alone. Stops before a sample that needs more, with WalkStop::B
-// or WalkStop::A for the chain that met it (in a step, B's sample comes
+// and every sample decodes through the look-up alone; A takes its sample of
+// a step only while it has fewer than `mostA` and its next byte lies before
+// `endA` (past the last boundary B can have, and inside the data a round
+// may read). Stops before a sample that needs more, with WalkStop::B or
+// WalkStop::A for the chain that met it (in a step, B's sample comes
 // first). B reads with `lookupB` where that is not null, else each sample
 // with its place's table, as A does. Both chains hold at least kRunBits
 // bits before and after. Everything lives in registers here.
@@ -761,6 +763,10 @@ struct WalkState {
     Chain *a, *b;
     int placeA, placeB;
     int64_t na, nb;
+    uint64_t endA;  // see walkBody
+
+    // Whether A may take another sample beside B's, as walkBody says.
+    bool aGoesOn(int64_t mostA) const { return na < mostA && a->next < endA; }
 };
 
 ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
@@ -771,6 +777,7 @@ ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
     uint64_t nextA = state.a->next, nextB = state.b->next;
     int placeA = state.placeA, placeB = state.placeB;
     int64_t na = state.na, nb = state.nb;
+    const uint64_t endA = state.endA;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
     // A sample's code and extra bits taken, and the chain topped up.
@@ -783,7 +790,7 @@ ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
         return static_cast<int32_t>(codeAndExtra) + lookupOffset(entry);
     };
     WalkStop stop = WalkStop::Limits;
-    while (nb < mostB && na < mostA) {
+    while (nb < mostB) {
         const uint32_t *tableB = lookupB != nullptr ? lookupB : places.lookup[placeB];
         const uint32_t entryB = tableB[bufferB >> peekShift];
         if (__builtin_expect(lookupTotalBits(entryB) == 0, 0)) {
@@ -793,6 +800,7 @@ ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
         take(entryB, bufferB, countB, nextB);
         placeB = places.wrap[placeB + 1];
         boundsB[++nb] = nextB * 8 - static_cast<uint8_t>(countB);
+        if (na >= mostA || nextA >= endA) continue;
         const uint32_t entryA = places.lookup[placeA][bufferA >> peekShift];
         if (__builtin_expect(lookupTotalBits(entryA) == 0, 0)) {
             stop = WalkStop::A;
@@ -1522,6 +1530,13 @@ private:
         input_.keepRoomFor(2 * roundBytes());
     }
 
+    // Where the chain that walks beside another's boundaries stops taking
+    // samples beside them: half the read margin past the round's end
+    // (`end`, a bit position), past the last boundary the other can have
+    // (its careful path ends a run or so past the end), and well inside
+    // the data the round was given, whose every byte is the scan's.
+    static uint64_t walkEndByte(uint64_t end) { return end / 8 + kReadMarginBytes / 2; }
+
     // The destuffed bytes a round may read from its start.
     uint64_t roundBytes() const {
         return 2 * kHalfRoundBytes + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
@@ -1897,7 +1912,7 @@ private:
             boundariesB[0] = chain.position();
             refill(data_, walk);
             refill(data_, chain);
-            WalkState state{&chain, &walk, 0, 0, 0, 0};
+            WalkState state{&chain, &walk, 0, 0, 0, 0, walkEndByte(b.stop)};
             for (;;) {
                 const WalkStop stop = walk_(data_.origin(), places_, nullptr, state,
                                             b.out + b.count, boundariesB, boundariesC, mostWalk, n);
@@ -1907,7 +1922,8 @@ private:
                     nextOf(data_, walk, lookup, table);
                     if (walk.failed) break;
                     boundariesC[++state.nb] = walk.position();
-                    if (state.nb >= n || state.na >= mostWalk) break;
+                    if (state.nb >= n) break;
+                    if (!state.aGoesOn(mostWalk)) continue;
                 }
                 refill(data_, chain);
                 b.out[b.count + state.na] =
@@ -2084,7 +2100,8 @@ private:
             // A's rows are full: it can walk no further.
             if (mostWalkA <= 0) break;
             const uint32_t *lookupB = mergedB_ ? merged_.data() : nullptr;
-            WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked), 0, 0};
+            WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked),
+                            0,  0,     walkEndByte(endB)};
             for (;;) {
                 const WalkStop stop = walk_(data_.origin(), places_, lookupB, state, outA + countA,
                                             boundariesA, boundariesB, mostWalkA, n);
@@ -2097,7 +2114,8 @@ private:
                     if (walk.failed) break;
                     boundariesB[++state.nb] = walk.position();
                     state.placeB = places_.wrap[state.placeB + 1];
-                    if (state.nb >= n || state.na >= mostWalkA) break;
+                    if (state.nb >= n) break;
+                    if (!state.aGoesOn(mostWalkA)) continue;
                 }
                 refill(data_, a);
                 outA[countA + state.na] = static_cast<int16_t>(
