@@ -973,6 +973,25 @@ ThreeChains threeChainsForThisProcessor() {
 // The base (half the samples' range) of samples of 14 bits.
 constexpr int32_t kWidestUnkeptBase = 1 << 13;
 
+// A sample predicted from its left neighbour `left`, the sample above `b`
+// and the one above-left `c` (predictors 4 to 7), not kept to 16 bits: with
+// predictors 4 and 6, `u` is its difference plus the sample above (see
+// addAbove), taken as a signed 16-bit value; with 5 and 7, `d` is its
+// difference.
+template <int Rule>
+ZIRCONV_HOT int32_t unkeptFromTheLeft(int32_t left, int32_t b, int32_t c, int32_t u, int32_t d) {
+    if constexpr (Rule == 4) {
+        return left + (static_cast<int16_t>(u) - c);
+    } else if constexpr (Rule == 6) {
+        return static_cast<int16_t>(u) + ((left - c) >> 1);
+    } else if constexpr (Rule == 5) {
+        return left + (((b - c) >> 1) + d);
+    } else {
+        static_assert(Rule == 7, "predictors 4 to 7");
+        return ((left + b) >> 1) + d;
+    }
+}
+
 // A row of one component from column 1 on, from the left, predictors 4 to
 // 7; with predictors 4 and 6, current[] holds each difference plus the
 // sample above (addAbove), taken as a signed 16-bit value. Without `Wrap`,
@@ -1014,19 +1033,8 @@ ZIRCONV_HOT uint32_t rowFromTheLeft(const int16_t *differences, int32_t width, u
         }
     }
     for (; x < width; ++x) {
-        const int32_t b = previous[x];
-        const int32_t c = previous[x - 1];
-        int32_t value;
-        if constexpr (Rule == 4) {
-            value = left + (static_cast<int16_t>(current[x]) - c);
-        } else if constexpr (Rule == 6) {
-            value = static_cast<int16_t>(current[x]) + ((left - c) >> 1);
-        } else if constexpr (Rule == 5) {
-            value = left + (((b - c) >> 1) + differences[x]);
-        } else {
-            static_assert(Rule == 7, "predictors 4 to 7");
-            value = ((left + b) >> 1) + differences[x];
-        }
+        int32_t value =
+            unkeptFromTheLeft<Rule>(left, previous[x], previous[x - 1], current[x], differences[x]);
         if constexpr (Wrap) {
             value = static_cast<uint16_t>(value);
         } else {
@@ -1085,18 +1093,6 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
 // rowFromTheLeft without `Wrap`; false where any left 0..65535 (damaged or
 // made-up data), and then the rows must be taken again one by one.
 template <int Rule>
-ZIRCONV_HOT int32_t fromTheLeft(int32_t left, int32_t b, int32_t c, int32_t d) {
-    if constexpr (Rule == 6) {
-        // The difference plus the sample above, as a signed 16-bit value
-        // (see rowFromTheLeft).
-        return static_cast<int16_t>(static_cast<uint16_t>(d + b)) + ((left - c) >> 1);
-    } else {
-        static_assert(Rule == 7, "predictors 6 and 7");
-        return ((left + b) >> 1) + d;
-    }
-}
-
-template <int Rule>
 bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
                         uint16_t *row1, const uint16_t *previous) {
     uint32_t spill = 0;
@@ -1107,19 +1103,20 @@ bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uin
     row1[0] = static_cast<uint16_t>(left1);
     if (width == 1) return true;
     int32_t above2 = left0;  // the first row's sample two columns back
-    left0 = fromTheLeft<Rule>(left0, previous[1], previous[0], d0[1]);
+    left0 = unkeptFromTheLeft<Rule>(left0, previous[1], previous[0], d0[1] + previous[1], d0[1]);
     row0[1] = static_cast<uint16_t>(left0);
     spill |= static_cast<uint32_t>(left0);
     for (int32_t x = 2; x < width; ++x) {
         const int32_t above1 = left0;
-        left0 = fromTheLeft<Rule>(left0, previous[x], previous[x - 1], d0[x]);
-        left1 = fromTheLeft<Rule>(left1, above1, above2, d1[x - 1]);
+        left0 = unkeptFromTheLeft<Rule>(left0, previous[x], previous[x - 1], d0[x] + previous[x],
+                                        d0[x]);
+        left1 = unkeptFromTheLeft<Rule>(left1, above1, above2, d1[x - 1] + above1, d1[x - 1]);
         row0[x] = static_cast<uint16_t>(left0);
         row1[x - 1] = static_cast<uint16_t>(left1);
         spill |= static_cast<uint32_t>(left0) | static_cast<uint32_t>(left1);
         above2 = above1;
     }
-    left1 = fromTheLeft<Rule>(left1, left0, above2, d1[width - 1]);
+    left1 = unkeptFromTheLeft<Rule>(left1, left0, above2, d1[width - 1] + left0, d1[width - 1]);
     row1[width - 1] = static_cast<uint16_t>(left1);
     spill |= static_cast<uint32_t>(left1);
     return spill >> 16 == 0;
@@ -1225,19 +1222,9 @@ ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samp
         forEachPlace(
             [&](auto place) ZIRCONV_HOT_LAMBDA {
                 constexpr int k = decltype(place)::value;
-                const int32_t b = previous[x + k];
-                const int32_t c = previous[x + k - G];
-                int32_t value;
-                if constexpr (Rule == 4) {
-                    value = left[k] + (static_cast<int16_t>(current[x + k]) - c);
-                } else if constexpr (Rule == 6) {
-                    value = static_cast<int16_t>(current[x + k]) + ((left[k] - c) >> 1);
-                } else if constexpr (Rule == 5) {
-                    value = left[k] + (((b - c) >> 1) + differences[x + k]);
-                } else {
-                    static_assert(Rule == 7, "predictors 4 to 7");
-                    value = ((left[k] + b) >> 1) + differences[x + k];
-                }
+                const int32_t value =
+                    unkeptFromTheLeft<Rule>(left[k], previous[x + k], previous[x + k - G],
+                                            current[x + k], differences[x + k]);
                 spill |= static_cast<uint32_t>(value);
                 left[k] = value;
                 current[x + k] = static_cast<uint16_t>(value);
