@@ -1786,6 +1786,97 @@ private:
         }
     }
 
+    // One block of a walk: B's next boundaries (at most `n`) into
+    // boundsB[1...], re-decoded from where it stands, and beside each a
+    // sample of the walking chain A (its differences to out[0...], at most
+    // `most`, its boundaries into boundsA[1...]), then A alone as far as
+    // B's last boundary. The two chains cover about the same bits, and side
+    // by side each waits for its own look-ups only; from a boundary they
+    // share on they share every later one, so A's going a little past B's
+    // last boundary misses none. With `lookupB`, B reads with it. False
+    // where A met a code no table has (at its sample state.na).
+    bool walkBlock(WalkState &state, const uint32_t *lookupB, int16_t *out, uint64_t *boundsA,
+                   uint64_t *boundsB, int64_t most, int64_t n) {
+        Chain &b = *state.b;
+        refill(data_, b);
+        refill(data_, *state.a);
+        for (;;) {
+            const WalkStop stop =
+                walk_(data_.origin(), places_, lookupB, state, out, boundsA, boundsB, most, n);
+            if (stop == WalkStop::Limits) break;
+            if (stop == WalkStop::B) {
+                const int place = lookupB != nullptr ? 0 : state.placeB;
+                refill(data_, b);
+                nextOf(data_, b, lookupB != nullptr ? lookupB : places_.lookup[place],
+                       *places_.table[place]);
+                if (b.failed) break;
+                boundsB[++state.nb] = b.position();
+                state.placeB = places_.wrap[state.placeB + 1];
+                if (state.nb >= n) break;
+                if (!state.aGoesOn(most)) continue;
+            }
+            if (!walkerSample(state, out, boundsA)) return false;
+        }
+        while (boundsA[state.na] < boundsB[state.nb] && state.na < most) {
+            if (!walkerSample(state, out, boundsA)) return false;
+        }
+        return true;
+    }
+
+    // The walking chain's next sample by the careful path; false where it
+    // met a code no table has.
+    bool walkerSample(WalkState &state, int16_t *out, uint64_t *boundsA) {
+        Chain &a = *state.a;
+        refill(data_, a);
+        out[state.na] = static_cast<int16_t>(
+            nextOf(data_, a, places_.lookup[state.placeA], *places_.table[state.placeA]));
+        if (a.failed) return false;
+        boundsA[++state.na] = a.position();
+        state.placeA = places_.wrap[state.placeA + 1];
+        return true;
+    }
+
+    struct Shared {
+        bool met = false;
+        int64_t i = 0, j = 0;  // the boundary in each list
+    };
+
+    // The first boundary two rising lists a[0..na], b[0..nb] share where
+    // both chains stand before samples of the same place (their first at
+    // places phaseA and phaseB), or with `anyPlace` any they share (every
+    // sample of both reads alike whatever its place); `outOfPlace` counts
+    // the boundaries in a row shared in the wrong place. With `anyPlace`,
+    // two chains that share a boundary share every later one: unless b's
+    // last is one of a's, they share none at all, and the lists need no
+    // merge (whose every step waits for a load).
+    Shared firstShared(const uint64_t *a, int64_t na, const uint64_t *b, int64_t nb, int64_t phaseA,
+                       int64_t phaseB, bool anyPlace, int64_t &outOfPlace) const {
+        Shared shared;
+        if (anyPlace && a[na] >= b[nb] && !std::binary_search(a, a + na + 1, b[nb])) {
+            return shared;
+        }
+        int64_t i = 0, j = 0;
+        while (i <= na && j <= nb) {
+            const uint64_t x = a[i], y = b[j];
+            if (x == y) {
+                if (anyPlace || phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
+                    shared.met = true;
+                    shared.i = i;
+                    shared.j = j;
+                    return shared;
+                }
+                ++outOfPlace;
+                ++i;
+                ++j;
+                continue;
+            }
+            outOfPlace = 0;
+            i += x < y;
+            j += y < x;
+        }
+        return shared;
+    }
+
     // A chain started at a guessed bit, with its output and where it stops:
     // B or C of a round in three chains.
     struct Guess {
@@ -1889,60 +1980,27 @@ private:
         const int64_t walkEnd = std::min<int64_t>(c.count, c.stretchFirst + kMostSamplesToMeet);
         uint64_t boundariesC[kWalkBlock + 1];
         uint64_t boundariesB[kWalkBlockA + 1];
-        const uint32_t *lookup = places_.lookup[0];
-        const HuffmanTable &table = *places_.table[0];
         while (walked < walkEnd) {
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
             const int64_t mostWalk = std::min<int64_t>(kWalkBlockA, b.most + 1 - b.count);
             if (mostWalk <= 0) return false;
             boundariesC[0] = walk.position();
             boundariesB[0] = chain.position();
-            refill(data_, walk);
-            refill(data_, chain);
             WalkState state{&chain, &walk, 0, 0, 0, 0, walkEndByte(b.stop)};
-            for (;;) {
-                const WalkStop stop = walk_(data_.origin(), places_, nullptr, state,
-                                            b.out + b.count, boundariesB, boundariesC, mostWalk, n);
-                if (stop == WalkStop::Limits) break;
-                if (stop == WalkStop::B) {
-                    refill(data_, walk);
-                    nextOf(data_, walk, lookup, table);
-                    if (walk.failed) break;
-                    boundariesC[++state.nb] = walk.position();
-                    if (state.nb >= n) break;
-                    if (!state.aGoesOn(mostWalk)) continue;
-                }
-                refill(data_, chain);
-                b.out[b.count + state.na] =
-                    static_cast<int16_t>(nextOf(data_, chain, lookup, table));
-                if (chain.failed) {
-                    b.count += state.na;
-                    return false;
-                }
-                boundariesB[++state.na] = chain.position();
+            const bool going =
+                walkBlock(state, nullptr, b.out + b.count, boundariesB, boundariesC, mostWalk, n);
+            const int64_t nc = state.nb, nb = state.na;
+            if (!going) {
+                b.count += nb;
+                return false;
             }
-            const int64_t nc = state.nb;
-            int64_t nb = state.na;
             const uint64_t reach = boundariesC[nc];
-            while (boundariesB[nb] < reach && nb < mostWalk) {
-                refill(data_, chain);
-                b.out[b.count + nb] = static_cast<int16_t>(nextOf(data_, chain, lookup, table));
-                if (chain.failed) {
-                    b.count += nb;
-                    return false;
-                }
-                boundariesB[++nb] = chain.position();
-            }
-            if (boundariesB[nb] >= reach &&
-                std::binary_search(boundariesB, boundariesB + nb + 1, reach)) {
-                int64_t i = 0, j = 0;
-                while (boundariesB[i] != boundariesC[j]) {
-                    const uint64_t x = boundariesB[i], y = boundariesC[j];
-                    i += x < y;
-                    j += y < x;
-                }
-                b.count += i;
-                walkedC = walked + j;
+            int64_t outOfPlace = 0;
+            const Shared shared =
+                firstShared(boundariesB, nb, boundariesC, nc, 0, 0, true, outOfPlace);
+            if (shared.met) {
+                b.count += shared.i;
+                walkedC = walked + shared.j;
                 return true;
             }
             b.count += nb;
@@ -2054,9 +2112,8 @@ private:
         // from there on. A's samples on the way are true ones. B's first few
         // dozen samples usually reach that point; where the codes hardly
         // vary in length they may never. A block at a time: B's next
-        // boundaries, then A's up to the last of them, then the first they
-        // share (a merge of two rising lists, with no branch that depends
-        // on which chain is behind).
+        // boundaries with A's samples beside them (walkBlock), then the
+        // first they share (firstShared).
         // Where B started again further on, A first goes there in the tight
         // loop: the walk takes only a few blocks of A's samples, and from
         // so far behind would never reach B's boundaries.
@@ -2072,90 +2129,31 @@ private:
         int64_t outOfPlace = 0;
         while (walked < walkEnd && outOfPlace <= kMostOutOfPlace) {
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
-            int64_t nb = 0, na = 0;
             boundariesB[0] = walk.position();
             boundariesA[0] = a.position();
-            refill(data_, walk);
-            refill(data_, a);
-            // B's boundaries, and beside each a sample of A's: the two
-            // chains cover about the same bits, and side by side each
-            // waits for its own look-ups only. A may end a little past B's
-            // last boundary; from a boundary they share on they share every
-            // later one, so none is missed by that. A sample the look-up
-            // does not decode on its own is taken by the careful path.
             const int64_t mostWalkA = std::min<int64_t>(kWalkBlockA, mostA + 1 - countA);
             // A's rows are full: it can walk no further.
             if (mostWalkA <= 0) break;
-            const uint32_t *lookupB = mergedB_ ? merged_.data() : nullptr;
             WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked),
                             0,  0,     walkEndByte(endB)};
-            for (;;) {
-                const WalkStop stop = walk_(data_.origin(), places_, lookupB, state, outA + countA,
-                                            boundariesA, boundariesB, mostWalkA, n);
-                if (stop == WalkStop::Limits) break;
-                if (stop == WalkStop::B) {
-                    const int place = mergedB_ ? 0 : state.placeB;
-                    refill(data_, walk);
-                    nextOf(data_, walk, mergedB_ ? lookupB : places_.lookup[place],
-                           *places_.table[place]);
-                    if (walk.failed) break;
-                    boundariesB[++state.nb] = walk.position();
-                    state.placeB = places_.wrap[state.placeB + 1];
-                    if (state.nb >= n) break;
-                    if (!state.aGoesOn(mostWalkA)) continue;
-                }
-                refill(data_, a);
-                outA[countA + state.na] = static_cast<int16_t>(
-                    nextOf(data_, a, places_.lookup[state.placeA], *places_.table[state.placeA]));
-                if (a.failed) failAt(a, countA + state.na);
-                boundariesA[++state.na] = a.position();
-                state.placeA = places_.wrap[state.placeA + 1];
+            if (!walkBlock(state, mergedB_ ? merged_.data() : nullptr, outA + countA, boundariesA,
+                           boundariesB, mostWalkA, n)) {
+                failAt(a, countA + state.na);
             }
-            nb = state.nb;
-            na = state.na;
+            const int64_t nb = state.nb, na = state.na;
             const uint64_t reach = boundariesB[nb];
-            // A alone, as far as B's last boundary.
-            while (boundariesA[na] < reach && na < mostWalkA) {
-                refill(data_, a);
-                outA[countA + na] =
-                    static_cast<int16_t>(nextAt(a, phaseOf(decoded_ + countA + na)));
-                if (a.failed) failAt(a, countA + na);
-                boundariesA[++na] = a.position();
-            }
             // With a table per place, the two must also stand before
             // samples of the same place: B may have guessed its first
             // sample's place wrong and still keep step with A's codes.
-            const int64_t phaseA = phaseOf(decoded_ + countA), phaseB = phaseOf(walked);
-            // Where every sample of both reads alike whatever its place (one
-            // table, or B with the codes all places share), two chains that
-            // share a boundary share every later one: unless B's last
-            // boundary is one of A's, they did not meet in this block, and
-            // the lists need no merge (whose every step waits for a load).
-            const bool anyPlace = places_.places == 1 || mergedB_;
-            const bool mayHaveMet = !anyPlace || boundariesA[na] < reach ||
-                                    std::binary_search(boundariesA, boundariesA + na + 1, reach);
-            int64_t i = 0, j = 0;
-            while (mayHaveMet && i <= na && j <= nb) {
-                const uint64_t x = boundariesA[i], y = boundariesB[j];
-                if (x == y) {
-                    if (mergedB_ || phaseOf(phaseA + i) == phaseOf(phaseB + j)) {
-                        met = true;
-                        break;
-                    }
-                    ++outOfPlace;
-                    ++i;
-                    ++j;
-                    continue;
-                }
-                outOfPlace = 0;
-                i += x < y;
-                j += y < x;
-            }
+            const Shared shared =
+                firstShared(boundariesA, na, boundariesB, nb, phaseOf(decoded_ + countA),
+                            phaseOf(walked), places_.places == 1 || mergedB_, outOfPlace);
+            met = shared.met;
             if (met) {
                 // A's samples past the boundary they share are B's too.
-                countA += i;
-                walked += j;
-                a = chainAt(data_, boundariesA[i]);
+                countA += shared.i;
+                walked += shared.j;
+                a = chainAt(data_, boundariesA[shared.i]);
                 break;
             }
             countA += na;
