@@ -539,6 +539,43 @@ ZIRCONV_HOT void refillAfterTaking(const uint8_t *origin, uint64_t &buffer, uint
     count += 8 * bytes;
 }
 
+// A sample of a run of one table's look-ups, its offset from `offsets`:
+// false, with nothing taken, where the look-up does not decode it on its
+// own. The shift that takes the look-up's index is `peekShift`, which the
+// loops keep in a register.
+ZIRCONV_HOT bool sampleOfRun(const uint32_t *lookup, const int32_t *offsets, int peekShift,
+                             uint64_t &buffer, uint32_t &count, int16_t *&out) {
+    const uint64_t index = buffer >> peekShift;
+    const uint32_t entry = lookup[index];
+    if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
+    const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+    buffer <<= entry & 63;
+    count -= entry;
+    *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
+    return true;
+}
+
+// The sample a run stopped at, when its code is in the look-up's index but
+// its code and extra bits exceed what three samples of a refill allow (in
+// noisy 16-bit data, a rare category with a long code): taken after a
+// refill, as the careful path would take it, rather than leaving the loop
+// for it. False, with nothing taken, for any other.
+ZIRCONV_HOT bool longSampleOf(const uint8_t *origin, const uint32_t *lookup, int peekShift,
+                              uint64_t &buffer, uint32_t &count, uint64_t &next, int16_t *&out) {
+    // The look-up made again here: kept from the run, its index would take
+    // an instruction of every sample of the run.
+    asm("" : "+r"(buffer));
+    const uint32_t entry = lookup[buffer >> peekShift];
+    const uint32_t length = lookupCodeLength(entry);
+    const uint32_t category = lookupSymbol(entry);
+    if (length == 0 || category > 16) return false;
+    topUpBits(origin, buffer, count, next);
+    buffer <<= length;
+    count -= length;
+    *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
+    return true;
+}
+
 // Runs of both chains, one after the other, while A is before `stopA`, B
 // before `stopB` (up to a few runs short of them), both within their output
 // (each run starts before `endA` and `endB`), and every sample decodes
@@ -603,39 +640,20 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                     continue;
                 }
             }
-            const uint64_t index = buffer >> peekShift;
-            const uint32_t entry = lookup[index];
-            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
-            const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
-            buffer <<= entry & 63;
-            count -= entry;
-            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
+            if (!sampleOfRun(lookup, offsets, peekShift, buffer, count, out)) return false;
         }
         if constexpr (decltype(phased)::value) phase = places->wrap[phase + kRunSamples];
         return true;
     };
-    // The sample a run stopped at, when its code is in the look-up's index
-    // but its code and extra bits exceed what three samples of a refill
-    // allow (in noisy 16-bit data, a rare category with a long code): taken
-    // here after a refill, as the careful path would take it, rather than
-    // leaving the loop for it. False, with nothing taken, for any other.
+    // The sample a run stopped at, where it is only too long for a run
+    // (longSampleOf).
     auto longSample = [lookup, places, &peekShift](auto phased, const uint8_t *origin,
                                                    uint64_t &buffer, uint32_t &count,
                                                    uint64_t &next, int16_t *&out,
                                                    [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
         const uint32_t *lookupHere = lookup;
         if constexpr (decltype(phased)::value) lookupHere = places->lookup[phase];
-        // The look-up made again here: kept from the run, its index would
-        // take an instruction of every sample of the run.
-        asm("" : "+r"(buffer));
-        const uint32_t entry = lookupHere[buffer >> peekShift];
-        const uint32_t length = lookupCodeLength(entry);
-        const uint32_t category = lookupSymbol(entry);
-        if (length == 0 || category > 16) return false;
-        topUpBits(origin, buffer, count, next);
-        buffer <<= length;
-        count -= length;
-        *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
+        if (!longSampleOf(origin, lookupHere, peekShift, buffer, count, next, out)) return false;
         if constexpr (decltype(phased)::value) phase = places->wrap[phase + 1];
         return true;
     };
@@ -868,35 +886,19 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
     int16_t *outA = toA, *outB = toB, *outC = toC;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    auto runOf = [lookup, offsets, &peekShift](uint64_t &buffer, uint32_t &count,
-                                               int16_t *&out) ZIRCONV_HOT_LAMBDA {
+    auto runOf = [lookup, offsets, &peekShift](uint64_t &buffer, uint32_t &count, int16_t *&out)
+                     ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
-        for (int k = 0; k < kRunSamples; ++k) {
-            const uint64_t index = buffer >> peekShift;
-            const uint32_t entry = lookup[index];
-            if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
-            const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
-            buffer <<= entry & 63;
-            count -= entry;
-            *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + offsets[index]);
-        }
-        return true;
-    };
-    // A sample too long for a run, taken after a refill, as bothChainsBody
-    // takes it.
+                         for (int k = 0; k < kRunSamples; ++k) {
+                             if (!sampleOfRun(lookup, offsets, peekShift, buffer, count, out))
+                                 return false;
+                         }
+                         return true;
+                     };
     auto longSample = [origin, lookup, &peekShift](uint64_t &buffer, uint32_t &count,
                                                    uint64_t &next,
                                                    int16_t *&out) ZIRCONV_HOT_LAMBDA {
-        asm("" : "+r"(buffer));
-        const uint32_t entry = lookup[buffer >> peekShift];
-        const uint32_t length = lookupCodeLength(entry);
-        const uint32_t category = lookupSymbol(entry);
-        if (length == 0 || category > 16) return false;
-        topUpBits(origin, buffer, count, next);
-        buffer <<= length;
-        count -= length;
-        *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
-        return true;
+        return longSampleOf(origin, lookup, peekShift, buffer, count, next, out);
     };
     // As in bothChainsBody: the usual refill before the first run, one
     // without a test after each.
@@ -1878,7 +1880,7 @@ private:
     }
 
     // A chain started at a guessed bit, with its output and where it stops:
-    // B or C of a round in three chains.
+    // B of a round, or C of a round in three chains.
     struct Guess {
         Chain chain;
         int16_t *out;
@@ -1913,43 +1915,50 @@ private:
         while (g.going()) {
             int16_t *to = g.out + g.count;
             chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
-                        tables_.pairs, &places_, 0, 0, g.chain, unused, to, unusedOut, g.stop, 0,
-                        g.out + g.most - pairRoom_, nullptr);
+                        tables_.pairs, &places_, phaseOf(g.count), 0, g.chain, unused, to,
+                        unusedOut, g.stop, 0, g.out + g.most - pairRoom_, nullptr);
             g.count = to - g.out;
             if (!g.going()) break;
             guessedRun(g);
         }
     }
 
-    // A round's first part in three chains: A up to B's start, B up to C's,
-    // C up to the round's end. While B and C both go on, the loop of three
-    // chains; once one of them has stopped, the loop of two for A and the
-    // other.
-    void threeChainsUpToB(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA, uint64_t startB,
-                          Guess &b, Guess &c) {
+    // A round's first part: A up to B's start, B up to its stop; in three
+    // chains (`c` not null) B up to C's start, C up to the round's end.
+    // While all go on, the loop of all; once one has stopped, the loop of
+    // two for A and the other, then A alone. Neither passes where it stops:
+    // the reads stay inside the data the round was given.
+    void chainsUpToB(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA, uint64_t startB,
+                     Guess &b, Guess *c) {
+        const uint8_t *origin = data_.origin();
         for (;;) {
+            // The tight loop takes the chains as far as it can while none
+            // meets a sample the look-up does not decode; such a sample is
+            // taken below, by the careful path.
             int16_t *toA = outA + countA;
-            const uint8_t *origin = data_.origin();
-            if (b.going() && c.going()) {
+            const int phaseA = phaseOf(decoded_ + countA);
+            if (c != nullptr && b.going() && c->going()) {
                 int16_t *toB = b.out + b.count;
-                int16_t *toC = c.out + c.count;
-                threeChainsLoop_(origin, tables_.lookup, tables_.offsets, a, b.chain, c.chain, toA,
-                                 toB, toC, startB, b.stop, c.stop, outA + mostA - pairRoom_,
-                                 b.out + b.most - pairRoom_, c.out + c.most - pairRoom_);
+                int16_t *toC = c->out + c->count;
+                threeChainsLoop_(origin, tables_.lookup, tables_.offsets, a, b.chain, c->chain, toA,
+                                 toB, toC, startB, b.stop, c->stop, outA + mostA - pairRoom_,
+                                 b.out + b.most - pairRoom_, c->out + c->most - pairRoom_);
                 b.count = toB - b.out;
-                c.count = toC - c.out;
-            } else if (b.going() || c.going()) {
-                Guess &g = b.going() ? b : c;
+                c->count = toC - c->out;
+            } else if (b.going() || (c != nullptr && c->going())) {
+                Guess &g = b.going() ? b : *c;
                 int16_t *toG = g.out + g.count;
-                bothChains_(origin, origin, tables_.lookup, tables_.offsets, tables_.pairs,
-                            &places_, 0, 0, a, g.chain, toA, toG, startB, g.stop,
-                            outA + mostA - pairRoom_, g.out + g.most - pairRoom_);
+                (mergedB_ ? bothChainsMergedB_ : bothChains_)(
+                    origin, origin, mergedB_ ? merged_.data() : tables_.lookup,
+                    mergedB_ ? mergedOffsets_.data() : tables_.offsets, tables_.pairs, &places_,
+                    phaseA, phaseOf(g.count), a, g.chain, toA, toG, startB, g.stop,
+                    outA + mostA - pairRoom_, g.out + g.most - pairRoom_);
                 g.count = toG - g.out;
             } else {
                 Chain unused;
                 int16_t *unusedOut = nullptr;
                 chainAlone_(origin, origin, tables_.lookup, tables_.offsets, tables_.pairs,
-                            &places_, 0, 0, a, unused, toA, unusedOut, startB, 0,
+                            &places_, phaseA, 0, a, unused, toA, unusedOut, startB, 0,
                             outA + mostA - pairRoom_, nullptr);
             }
             countA = toA - outA;
@@ -1957,7 +1966,7 @@ private:
             run(a, outA, countA, decoded_);
             if (a.failed) failAt(a, countA);
             if (b.going()) guessedRun(b);
-            if (c.going()) guessedRun(c);
+            if (c != nullptr && c->going()) guessedRun(*c);
         }
     }
 
@@ -2026,7 +2035,7 @@ private:
                  end,
                  startC,
                  0};
-        threeChainsUpToB(a, outA, countA, mostA, startB, gb, gc);
+        chainsUpToB(a, outA, countA, mostA, startB, gb, &gc);
         guessedUpTo(gb);
         guessedUpTo(gc);
         // From here B's rows run on into C's.
@@ -2075,37 +2084,13 @@ private:
         if (threeChains_) {
             roundStartInThreeChains(a, outA, countA, mostA, startB, endB, b, outB, countB, mostB,
                                     stretchStart, stretchFirst);
-        }
-        // Both chains, up to where A reaches B's start; B no further than
-        // its end. Neither chain passes where it stops: the reads stay
-        // inside the data the round was given.
-        while (!threeChains_) {
-            // The tight loop takes both chains as far as it can while
-            // neither meets a sample the look-up does not decode; such a
-            // sample is taken here, by the careful path.
-            int16_t *toA = outA + countA;
-            int16_t *toB = outB + countB;
-            if (!b.failed && countB <= mostB) {
-                (mergedB_ ? bothChainsMergedB_ : bothChains_)(
-                    data_.origin(), data_.origin(), mergedB_ ? merged_.data() : tables_.lookup,
-                    mergedB_ ? mergedOffsets_.data() : tables_.offsets, tables_.pairs, &places_,
-                    phaseOf(decoded_ + countA), phaseOf(countB), a, b, toA, toB, startB, endB,
-                    outA + mostA - pairRoom_, outB + mostB - pairRoom_);
-            }
-            countA = toA - outA;
-            countB = toB - outB;
-            if (a.position() >= startB || countA > mostA) break;
-            run(a, outA, countA, decoded_);
-            if (a.failed) failAt(a, countA);
-            if (b.position() < endB && countB <= mostB && !b.failed) {
-                runB(b, outB, countB);
-                const uint64_t again = (b.position() / 8 + 1) * 8;
-                if (b.failed && again < endB) {
-                    b = chainAt(data_, again);
-                    stretchStart = again;
-                    stretchFirst = countB;
-                }
-            }
+        } else {
+            Guess guessB{b, outB, 0, mostB, endB, startB, 0};
+            chainsUpToB(a, outA, countA, mostA, startB, guessB, nullptr);
+            b = guessB.chain;
+            countB = guessB.count;
+            stretchStart = guessB.stretchStart;
+            stretchFirst = guessB.stretchFirst;
         }
         // B's boundaries from the start of its last stretch, walked again
         // beside A's: where they stand on the same bit, both decode alike
@@ -2230,8 +2215,6 @@ private:
         }
     }
 
-    // The next difference of B's chain, whose next sample B takes to have
-    // that phase (see runB).
     // From now on B reads every sample with the codes all places' tables
     // share, and stops before any other (see mergedB_). Not where they
     // share less than seven eighths of the look-up's entries the first
@@ -2482,7 +2465,7 @@ private:
     WalkBoth walk_ = walkForThisProcessor();
     // Rounds in three chains, where every sample takes one table and one
     // look-up gives one sample, and the loop of three.
-    bool threeChains_ = places_.places == 1 && tables_.pairs == nullptr;
+    const bool threeChains_ = places_.places == 1 && tables_.pairs == nullptr;
     ThreeChains threeChainsLoop_ = threeChainsForThisProcessor();
     // A scan with a table per place, whose tables read most codes alike: B,
     // started at a guessed bit, keeps step with A in the wrong place as
