@@ -7,6 +7,13 @@
 // waits for the one before is an add, not the shuffles that broadcast a
 // lane. Samples are kept to their bits on the way out alone: the low bits of
 // a sum depend on the low bits of its terms only.
+//
+// Interleaved components take a prefix sum with a stride of their count G:
+// shifts by G lanes and 2G lanes within a vector of eight, then every
+// lane's component's sum so far, which lies in the vector before's last G
+// lanes: as eight samples hold whole groups only where G is 2 or 4, the
+// lane of each component there moves on from vector to vector, and one
+// fixed shuffle takes lane 8 - G + i % G of the vector before into lane i.
 #include "lossless/decoder/running_sum.h"
 
 #include "lossless/decoder/processor_features.h"
@@ -18,6 +25,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+
+#include <array>
 
 namespace zirconv::lossless {
 
@@ -113,6 +122,54 @@ void runningSumForThisProcessor(const int16_t *d, int32_t width, int32_t start, 
     runningSumSse2<Stored>(d, width, start, out, mask, pt);
 }
 
+template <int G>
+void interleavedTail(const int16_t *d, int32_t x, int32_t samples, const int32_t *starts,
+                     uint16_t *out) {
+    for (; x < samples; ++x) {
+        const int32_t left = x < G ? starts[x] : out[x - G];
+        out[x] = reconstruct(left, d[x]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <int G>
+[[gnu::target("ssse3")]] void interleavedSsse3(const int16_t *d, int32_t samples,
+                                               const int32_t *starts, uint16_t *out) {
+    alignas(16) std::array<int8_t, 16> pick{};
+    alignas(16) std::array<int16_t, 8> first{};
+    for (int i = 0; i < 8; ++i) {
+        const int lane = 8 - G + i % G;
+        pick[2 * i] = static_cast<int8_t>(2 * lane);
+        pick[2 * i + 1] = static_cast<int8_t>(2 * lane + 1);
+        first[i] = static_cast<int16_t>(starts[i % G]);
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(pick.data()));
+    __m128i carry = _mm_load_si128(reinterpret_cast<const __m128i *>(first.data()));
+    int32_t x = 0;
+    for (; x + 8 <= samples; x += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 2 * G));
+        if constexpr (G < 4) v = _mm_add_epi16(v, _mm_slli_si128(v, 4 * G));
+        v = _mm_add_epi16(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+        carry = _mm_shuffle_epi8(v, shuffle);
+    }
+    interleavedTail<G>(d, x, samples, starts, out);
+}
+#endif
+
+template <int G>
+void interleavedForThisProcessor(const int16_t *d, int32_t samples, const int32_t *starts,
+                                 uint16_t *out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasSsse3()) {
+        interleavedSsse3<G>(d, samples, starts, out);
+        return;
+    }
+#endif
+    interleavedTail<G>(d, 0, samples, starts, out);
+}
+
 }  // namespace
 
 void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
@@ -122,6 +179,21 @@ void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
 void runningSumStored(const int16_t *d, int32_t width, int32_t start, uint16_t *out, uint16_t mask,
                       int pt) {
     runningSumForThisProcessor<true>(d, width, start, out, mask, pt);
+}
+
+void interleavedRunningSum(const int16_t *d, int32_t samples, int groups, const int32_t *starts,
+                           uint16_t *out) {
+    switch (groups) {
+        case 2:
+            interleavedForThisProcessor<2>(d, samples, starts, out);
+            break;
+        case 3:
+            interleavedForThisProcessor<3>(d, samples, starts, out);
+            break;
+        default:  // 4
+            interleavedForThisProcessor<4>(d, samples, starts, out);
+            break;
+    }
 }
 
 }  // namespace zirconv::lossless

@@ -16,4 +16,10 @@ void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out);
 void runningSumStored(const int16_t *d, int32_t width, int32_t start, uint16_t *out, uint16_t mask,
                       int pt);
 
+// A row of `groups` interleaved components (2 to 4) predicted from the left
+// throughout: each component's own running sum, out[x] = out[x - groups] +
+// d[x] modulo 2^16, the first group's from starts[0 .. groups - 1].
+void interleavedRunningSum(const int16_t *d, int32_t samples, int groups, const int32_t *starts,
+                           uint16_t *out);
+
 }  // namespace zirconv::lossless

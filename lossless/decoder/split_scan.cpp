@@ -1242,6 +1242,17 @@ constexpr bool kInterleaved = std::is_same_v<Shape, InterleavedShape<Shape::kPla
 template <int Rule, class Shape>
 void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
                            uint16_t *current, const uint16_t *previous) {
+    // Interleaved rows predicted from the left throughout (the first group
+    // from above, or the first row's from the base): each component's
+    // running sum, in vectors.
+    if constexpr (Rule == 1 && kInterleaved<Shape>) {
+        int32_t starts[Shape::kPlaces];
+        for (int k = 0; k < Shape::kPlaces; ++k) {
+            starts[k] = previous == nullptr ? base : previous[k];
+        }
+        interleavedRunningSum(differences, samples, Shape::kPlaces, starts, current);
+        return;
+    }
     if (previous == nullptr) {
         reconstructGroups<Rule, Shape, true>(differences, samples, base, current, previous);
         return;

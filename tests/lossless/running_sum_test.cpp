@@ -2,7 +2,8 @@
 // sample sum: rows of every length around the vector widths (so that the
 // scalar tail and the carry from vector to vector both count), differences
 // that wrap past 2^16, and the stored form kept to 2 to 16 bits and shifted
-// by a point transform.
+// by a point transform; and interleaved rows of two to four components, each
+// component's sum apart.
 #include "lossless/decoder/running_sum.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,29 @@ TEST(RunningSum, StoredFormKeepsThePrecisionAndShifts) {
                 EXPECT_EQ(out, sumOneByOne(d, start, mask, pt))
                     << "precision " << precision << " pt " << pt << " width " << width;
             }
+        }
+    }
+}
+
+TEST(RunningSum, InterleavedComponentsEachKeepTheirOwnSum) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> anyDifference(-32768, 32767);
+    for (int groups = 2; groups <= 4; ++groups) {
+        for (int32_t samples = 1; samples <= 70; ++samples) {
+            std::vector<int16_t> d(static_cast<size_t>(samples));
+            for (int16_t &v : d) v = static_cast<int16_t>(anyDifference(random));
+            std::vector<int32_t> starts(static_cast<size_t>(groups));
+            for (int32_t &start : starts) start = static_cast<int32_t>(random() % 65536);
+            std::vector<uint16_t> expected(d.size());
+            for (int32_t x = 0; x < samples; ++x) {
+                const uint32_t left = x < groups ? static_cast<uint32_t>(starts[x])
+                                                 : expected[static_cast<size_t>(x - groups)];
+                expected[static_cast<size_t>(x)] =
+                    static_cast<uint16_t>(left + static_cast<uint32_t>(d[x]));
+            }
+            std::vector<uint16_t> out(d.size());
+            interleavedRunningSum(d.data(), samples, groups, starts.data(), out.data());
+            EXPECT_EQ(out, expected) << groups << " components, " << samples << " samples";
         }
     }
 }
