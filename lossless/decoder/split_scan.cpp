@@ -113,10 +113,15 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end (predictor 1: on two
-// threads), so the first band takes a little less (measured best of 0.45,
-// 0.48 and 0.5 on 8- and 16-bit images of 6 to 13 coded bits a sample; 0.45
-// only on smooth 8-bit data, by 3 %).
-constexpr double kFirstBandShare = 0.48;
+// threads), so the first band takes a little less, the less the more bits a
+// sample takes to decode (the rebuild's cost a sample is the same whatever
+// the data). Two bands ended within a few per cent of each other at 0.465
+// on smooth 8-bit data (4.1 coded bits a sample), 0.48 on an 8-bit
+// photograph (6.5), and 0.50 on smooth and on noisy 16-bit data (10.2 and
+// 12.9), where 0.48 left the later band 8 to 10 % behind.
+double firstBandShare(double codedBitsPerSample) {
+    return std::clamp(0.44 + 0.006 * codedBitsPerSample, 0.45, 0.5);
+}
 // Destuffed data is taken a block at a time.
 constexpr size_t kCleanBlockBytes = sized<size_t>(size_t{1} << 14, 32);
 
@@ -2713,9 +2718,11 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const size_t rawSize = static_cast<size_t>(ctx.inputEnd - ctx.inputPos);
     std::vector<std::unique_ptr<Band>> bands;
     size_t previous = 0;
+    const double firstShare =
+        firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples));
     for (size_t k = 1; k < threads; ++k) {
         const double share =
-            kFirstBandShare + (1 - kFirstBandShare) * static_cast<double>(k - 1) / (threads - 1);
+            firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
         size_t start =
             std::max<size_t>(1, static_cast<size_t>(share * static_cast<double>(rawSize)));
         while (start < rawSize && raw[start - 1] == 0xFF) ++start;
@@ -2734,7 +2741,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     // and room for a share half as large again where the entropy is
     // uneven (a band that fills its room ends there; the first band decodes
     // on from it): together, no more than one more image of samples.
-    const double laterShare = (1 - kFirstBandShare) / static_cast<double>(bands.size());
+    const double laterShare = (1 - firstShare) / static_cast<double>(bands.size());
     const int64_t most =
         std::min<int64_t>(samples / static_cast<int64_t>(bands.size()),
                           static_cast<int64_t>(1.4 * laterShare * static_cast<double>(samples))) +
