@@ -595,8 +595,12 @@ ZIRCONV_HOT bool longSampleOf(const uint8_t *origin, const uint32_t *lookup, int
 // `places`, the first of A's at phase `phaseA`, of B's at `phaseB`; else
 // every sample takes `lookup` and `offsets`. A chain's phase is kept beside
 // its bits and never waits for them: it adds no step to the chain. With
-// `PhasedB` false (and `Phased`), B alone takes `lookup` and `offsets`.
-template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
+// `PhasedB` false (and `Phased`), B alone takes `lookup` and `offsets`. With
+// `WholeGroups`, a run is a whole group (as many places as a run has
+// samples, as in RGB with a table per component), and a chain's phase after
+// a run is what it was before.
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased,
+          bool WholeGroups = false>
 ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
                                 const uint32_t *lookup, const int32_t *offsets,
                                 const uint64_t *pairs, const PlaceTables *places,
@@ -647,7 +651,9 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
             }
             if (!sampleOfRun(lookup, offsets, peekShift, buffer, count, out)) return false;
         }
-        if constexpr (decltype(phased)::value) phase = places->wrap[phase + kRunSamples];
+        if constexpr (decltype(phased)::value && !WholeGroups) {
+            phase = places->wrap[phase + kRunSamples];
+        }
         return true;
     };
     // The sample a run stopped at, where it is only too long for a run
@@ -718,7 +724,8 @@ using BothChains = void (*)(const uint8_t *, const uint8_t *, const uint32_t *, 
 // The loop for any x86-64 processor and, where the processor has them, with
 // the BMI2 shifts, which take their amount from any register. Without B, the
 // same loop for chain A alone (B's arguments are not used).
-template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased,
+          bool WholeGroups = false>
 [[gnu::noinline]] void bothChainsAnyProcessor(const uint8_t *originA, const uint8_t *originB,
                                               const uint32_t *lookup, const int32_t *offsets,
                                               const uint64_t *pairs, const PlaceTables *places,
@@ -726,47 +733,72 @@ template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Pha
                                               int16_t *&toA, int16_t *&toB, uint64_t stopA,
                                               uint64_t stopB, const int16_t *endA,
                                               const int16_t *endB) {
-    bothChainsBody<Pairs, WithB, Phased, PhasedB>(originA, originB, lookup, offsets, pairs, places,
-                                                  phaseA, phaseB, chainA, chainB, toA, toB, stopA,
-                                                  stopB, endA, endB);
+    bothChainsBody<Pairs, WithB, Phased, PhasedB, WholeGroups>(
+        originA, originB, lookup, offsets, pairs, places, phaseA, phaseB, chainA, chainB, toA, toB,
+        stopA, stopB, endA, endB);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased>
+template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased,
+          bool WholeGroups = false>
 [[gnu::noinline, gnu::target("bmi2")]] void bothChainsBmi2(
     const uint8_t *originA, const uint8_t *originB, const uint32_t *lookup, const int32_t *offsets,
     const uint64_t *pairs, const PlaceTables *places, int phaseA, int phaseB, Chain &chainA,
     Chain &chainB, int16_t *&toA, int16_t *&toB, uint64_t stopA, uint64_t stopB,
     const int16_t *endA, const int16_t *endB) {
-    bothChainsBody<Pairs, WithB, Phased, PhasedB>(originA, originB, lookup, offsets, pairs, places,
-                                                  phaseA, phaseB, chainA, chainB, toA, toB, stopA,
-                                                  stopB, endA, endB);
+    bothChainsBody<Pairs, WithB, Phased, PhasedB, WholeGroups>(
+        originA, originB, lookup, offsets, pairs, places, phaseA, phaseB, chainA, chainB, toA, toB,
+        stopA, stopB, endA, endB);
 }
 #endif
 
-// The loop for this processor: of pair look-ups, of a table per place, or
-// of one table; of both chains or A alone. With `placeFreeB`, A takes a
-// table per place and B one table for all (see TwoChainDecode::mergedB_).
-template <bool WithB>
-BothChains chainsForThisProcessor(bool pairs, bool phased, bool placeFreeB) {
+// The loop of a table per place whose runs are whole groups where they are
+// (`whole`), or not.
+template <template <bool, bool, bool, bool, bool> class Loop, bool WithB, bool PhasedB>
+BothChains placedLoop(bool whole) {
+    return whole ? Loop<false, WithB, true, PhasedB, true>::function
+                 : Loop<false, WithB, true, PhasedB, false>::function;
+}
+
+template <bool Pairs, bool WithB, bool Phased, bool PhasedB, bool WholeGroups>
+struct AnyProcessorLoop {
+    static constexpr BothChains function =
+        bothChainsAnyProcessor<Pairs, WithB, Phased, PhasedB, WholeGroups>;
+};
+
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (processorHasBmi2()) {
-        return pairs        ? bothChainsBmi2<true, WithB>
-               : placeFreeB ? bothChainsBmi2<false, WithB, true, false>
-               : phased     ? bothChainsBmi2<false, WithB, true>
-                            : bothChainsBmi2<false, WithB>;
-    }
+template <bool Pairs, bool WithB, bool Phased, bool PhasedB, bool WholeGroups>
+struct Bmi2Loop {
+    static constexpr BothChains function =
+        bothChainsBmi2<Pairs, WithB, Phased, PhasedB, WholeGroups>;
+};
 #endif
-    return pairs        ? bothChainsAnyProcessor<true, WithB>
-           : placeFreeB ? bothChainsAnyProcessor<false, WithB, true, false>
-           : phased     ? bothChainsAnyProcessor<false, WithB, true>
-                        : bothChainsAnyProcessor<false, WithB>;
+
+// The loop for this processor: of pair look-ups, of a table per place (with
+// `places` above 1), or of one table; of both chains or A alone. With
+// `placeFreeB`, A takes a table per place and B one table for all (see
+// TwoChainDecode::mergedB_).
+template <bool WithB, template <bool, bool, bool, bool, bool> class Loop>
+BothChains chainsOf(bool pairs, int places, bool placeFreeB) {
+    const bool whole = places == kRunSamples;
+    if (pairs) return Loop<true, WithB, false, false, false>::function;
+    if (placeFreeB) return placedLoop<Loop, WithB, false>(whole);
+    if (places > 1) return placedLoop<Loop, WithB, true>(whole);
+    return Loop<false, WithB, false, false, false>::function;
 }
-BothChains bothChainsForThisProcessor(bool pairs, bool phased = false, bool placeFreeB = false) {
-    return chainsForThisProcessor<true>(pairs, phased, placeFreeB);
+
+template <bool WithB>
+BothChains chainsForThisProcessor(bool pairs, int places, bool placeFreeB) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasBmi2()) return chainsOf<WithB, Bmi2Loop>(pairs, places, placeFreeB);
+#endif
+    return chainsOf<WithB, AnyProcessorLoop>(pairs, places, placeFreeB);
 }
-BothChains chainAloneForThisProcessor(bool pairs, bool phased = false) {
-    return chainsForThisProcessor<false>(pairs, phased, false);
+BothChains bothChainsForThisProcessor(bool pairs, int places = 1, bool placeFreeB = false) {
+    return chainsForThisProcessor<true>(pairs, places, placeFreeB);
+}
+BothChains chainAloneForThisProcessor(bool pairs, int places = 1) {
+    return chainsForThisProcessor<false>(pairs, places, false);
 }
 
 // The walk's two chains side by side, a sample of each a step: B's
@@ -2473,10 +2505,8 @@ private:
     size_t partialCount_ = 0;
     // The tight loop of the scan's look-ups, and the room a run may take
     // beyond its usual kRunSamples.
-    BothChains bothChains_ =
-        bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
-    BothChains chainAlone_ =
-        chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places > 1);
+    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places);
+    BothChains chainAlone_ = chainAloneForThisProcessor(tables_.pairs != nullptr, places_.places);
     // The walk's loop of both chains.
     WalkBoth walk_ = walkForThisProcessor();
     // Rounds in three chains, where every sample takes one table and one
@@ -2498,7 +2528,7 @@ private:
     int mergedTries_ = 0;   // times B has taken them
     std::vector<uint32_t> merged_;
     std::vector<int32_t> mergedOffsets_;
-    BothChains bothChainsMergedB_ = bothChainsForThisProcessor(false, true, true);
+    BothChains bothChainsMergedB_ = bothChainsForThisProcessor(false, places_.places, true);
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
