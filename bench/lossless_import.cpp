@@ -225,6 +225,12 @@ bool decode16From(const std::vector<uint8_t> &stream, const ZirConvLosslessInfo 
                info.fullBytesPerRow, &options, nullptr, nullptr) == ZIRCONV_OK;
 }
 
+double wallSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
     const std::vector<uint8_t> &stream = streamFor(c);
     ZirConvLosslessInfo info{};
@@ -242,6 +248,49 @@ void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
     }
     state.counters["Msamples_per_s"] =
         benchmark::Counter(samplesOf(c) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
+}
+
+// One and two threads in turns of order, so that both see the same load
+// from other processes: the median of the pairs' ratios (one thread's time
+// over two threads'), and the page faults of each per decode.
+void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
+    const std::vector<uint8_t> &stream = streamFor(c);
+    ZirConvLosslessInfo info{};
+    info.size = sizeof info;
+    ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr);
+    std::vector<uint16_t> samples(static_cast<size_t>(info.fullTotalBytes / 2));
+    std::vector<double> one, two, ratios;
+    double faults[2] = {0, 0};
+    bool oneFirst = true;
+    for (auto _ : state) {
+        double times[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int threads = (turn == 0) == oneFirst ? 1 : 2;
+            const long faultsBefore = zirconv_bench::pageFaultsSoFar();
+            const double start = wallSeconds();
+            if (!decode16From(stream, info, samples, threads)) {
+                state.SkipWithError("decode failed");
+                return;
+            }
+            times[threads - 1] = wallSeconds() - start;
+            faults[threads - 1] += double(zirconv_bench::pageFaultsSoFar() - faultsBefore);
+        }
+        oneFirst = !oneFirst;
+        one.push_back(times[0]);
+        two.push_back(times[1]);
+        ratios.push_back(times[0] / times[1]);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double decodes = double(one.size());
+    state.counters["one_thread_ms_median"] = median(one) * 1e3;
+    state.counters["two_threads_ms_median"] = median(two) * 1e3;
+    state.counters["speedup_median_pair"] = median(ratios);
+    state.counters["page_faults_one_thread"] = decodes > 0 ? faults[0] / decodes : 0.0;
+    state.counters["page_faults_two_threads"] = decodes > 0 ? faults[1] / decodes : 0.0;
     state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
 }
 
@@ -271,6 +320,11 @@ void registerBenchmarks() {
             ->Arg(2)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("LosslessDecode16ThreadSpeedup/") + name).c_str(),
+                                     BM_LosslessDecode16ThreadSpeedup, caseNamed(name)->c)
+            ->Iterations(15)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("LosslessImportPeakHeap/gray8_1024_wide",
                                  BM_LosslessImportPeakHeap)
@@ -283,12 +337,6 @@ void registerBenchmarks() {
 std::vector<uint8_t> readWholeFile(const char *path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-double wallSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 bool decode16Once(const std::vector<uint8_t> &stream) {

@@ -112,14 +112,21 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 // shared between two threads.
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // The first band's share of the data. It reconstructs its rows as it goes;
-// the later bands' rows are reconstructed after they end (predictor 1: on two
-// threads), so the first band takes a little less, the less the more bits a
-// sample takes to decode (the rebuild's cost a sample is the same whatever
-// the data). Two bands ended within a few per cent of each other at 0.465
-// on smooth 8-bit data (4.1 coded bits a sample), 0.48 on an 8-bit
-// photograph (6.5), and 0.50 on smooth and on noisy 16-bit data (10.2 and
-// 12.9), where 0.48 left the later band 8 to 10 % behind.
-double firstBandShare(double codedBitsPerSample) {
+// the later bands' rows are reconstructed after they end, so the first band
+// takes less, the less the more bits a sample takes to decode (the
+// rebuild's cost a sample is the same whatever the data).
+// - Predictor 1, whose later rows are rebuilt on two threads: two bands
+//   ended within a few per cent of each other at 0.465 on smooth 8-bit data
+//   (4.1 coded bits a sample), 0.48 on an 8-bit photograph (6.5), and 0.50
+//   on smooth and on noisy 16-bit data (10.2 and 12.9), where 0.48 left the
+//   later band 8 to 10 % behind.
+// - Other predictors, whose rows each wait for the row above: the later
+//   rows are rebuilt on one thread after both bands, so the first band
+//   decodes d / (2 + r / d) of the decoding d, the rows' rebuild taking r.
+//   An 8-bit photograph with predictor 6 (r / d about 0.45) took 1.50x less
+//   time on two threads than on one at 0.48, 1.61x at 0.40 and 0.41.
+double firstBandShare(double codedBitsPerSample, bool rowsAfterOnOneThread) {
+    if (rowsAfterOnOneThread) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
     return std::clamp(0.44 + 0.006 * codedBitsPerSample, 0.45, 0.5);
 }
 // Destuffed data is taken a block at a time.
@@ -1447,6 +1454,12 @@ public:
     // The band after this one's start, which this one tries to meet.
     void meetBand(Band *next) { next_ = next; }
 
+    // Whether the rows of the bands after the first are rebuilt on two
+    // threads once they end (see deliverTaken), or on one.
+    static bool rowsTakenOnTwoThreads(const DecoderContext &ctx) {
+        return ctx.info.PSV == 1 && ctx.target.kind == OutputKind::FullSamples;
+    }
+
     void run() {
         decodeRounds();
         finish();
@@ -2362,7 +2375,7 @@ private:
     // first, and from there each row is a running sum of its own.
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
-        if (ctx_.info.PSV != 1 || ctx_.target.kind != OutputKind::FullSamples) {
+        if (!rowsTakenOnTwoThreads(ctx_)) {
             deliverCounted(d, n);
             return;
         }
@@ -2749,7 +2762,8 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     std::vector<std::unique_ptr<Band>> bands;
     size_t previous = 0;
     const double firstShare =
-        firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples));
+        firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
+                       !TwoChainDecode::rowsTakenOnTwoThreads(ctx));
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
