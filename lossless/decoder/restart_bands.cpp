@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/thread_team.h"
 #include "lossless/decoder/bit_reader.h"
+#include "lossless/decoder/interval_pairs.h"
 #include "lossless/decoder/markers.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/split_scan.h"

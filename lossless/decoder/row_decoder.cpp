@@ -16,6 +16,7 @@
 #include "lossless/decoder/entropy_decoder.h"
 #include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/huffman_tables.h"
+#include "lossless/decoder/interval_pairs.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/restart_bands.h"
 #include "lossless/decoder/row_output.h"

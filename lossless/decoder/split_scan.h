@@ -62,6 +62,7 @@
 
 #include "common/progress_report.h"
 #include "lossless/decoder/decoder_context.h"
+#include "lossless/decoder/fuzzing_sizes.h"
 #include "lossless/decoder/row_decoder.h"
 
 namespace zirconv::lossless {
@@ -78,25 +79,14 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables);
 // the scan's coded data; afterwards the input is at the marker after it.
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables, ProgressReport *progress);
 
-// Whether decodeScanInIntervalPairs takes this scan: one component of full
-// width with restart intervals (three at least), a defined predictor, and
-// data the two-sample look-up leaves alone or predictor 1.
-bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables);
+// Shared with the interval pairs (see interval_pairs.h).
+// Scans smaller than this are not worth the set-up.
+inline constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 
-// Decodes and delivers the scan's rows two restart intervals at a time, as
-// far as the data allows (at least the last interval is left): the same
-// rows, and the input and restart state the one-chain decoder reads on from
-// at the next row.
-void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
-                               ProgressReport *progress);
-
-// The same for a band of a scan cut at its restart markers: intervals
-// [firstInterval, endInterval), the input at the marker before the first
-// (or at the scan's start for interval 0), progress over the band's rows;
-// as far as the data
-// allows, leaving the rest of the band to the one-chain decoder. Takes only
-// the scans intervalPairsSuit would, and does nothing for others.
-void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
-                             ProgressReport *progress, int64_t firstInterval, int64_t endInterval);
+// Whether the chains may take the scan at all: a defined predictor, full
+// width, and look-ups that mostly give one sample unless the predictor is 1.
+bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables);
+// One component, rows of one sample a column.
+bool oneComponent(const DecoderContext &ctx);
 
 }  // namespace zirconv::lossless
