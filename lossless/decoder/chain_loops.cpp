@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/processor_features.h"
 #include "lossless/decoder/sample_pairs.h"
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lossless/decoder/above_sum.h"
+#include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/row_shapes.h"
 #include "lossless/decoder/running_sum.h"
 #include "lossless/predictors.h"
@@ -275,6 +276,15 @@ void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t 
             starts[k] = previous == nullptr ? base : previous[k];
         }
         interleavedRunningSum(differences, samples, Shape::kPlaces, starts, current);
+        return;
+    }
+    // And a 4:2:2 row of three components: its Y samples one running sum,
+    // Cb and Cr each their own.
+    if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
+        const int32_t starts[3] = {previous == nullptr ? base : previous[0],
+                                   previous == nullptr ? base : previous[2],
+                                   previous == nullptr ? base : previous[3]};
+        pairRowRunningSum(differences, samples, starts, current);
         return;
     }
     if (previous == nullptr) {

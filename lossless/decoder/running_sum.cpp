@@ -14,6 +14,12 @@
 // lanes: as eight samples hold whole groups only where G is 2 or 4, the
 // lane of each component there moves on from vector to vector, and one
 // fixed shuffle takes lane 8 - G + i % G of the vector before into lane i.
+//
+// A 4:2:2 row of pairs [Y][Y][Cb][Cr] is the same with two groups a
+// vector: within it, each right Y takes its left one, then the second
+// group's samples take the first group's sums (its Y both the first
+// group's right Y), and every lane the vector before's last sum of its
+// component.
 #include "lossless/decoder/running_sum.h"
 
 #include "lossless/decoder/processor_features.h"
@@ -170,6 +176,52 @@ void interleavedForThisProcessor(const int16_t *d, int32_t samples, const int32_
     interleavedTail<G>(d, 0, samples, starts, out);
 }
 
+// The sample a 4:2:2 row's sample x is predicted from: the right Y of the
+// pair before for a left Y, the left Y for a right Y, else the same
+// component's sample one pair before.
+void pairRowTail(const int16_t *d, int32_t x, int32_t samples, const int32_t *starts,
+                 uint16_t *out) {
+    for (; x < samples; ++x) {
+        const int place = x % 4;
+        int32_t left;
+        if (place == 1) {
+            left = out[x - 1];
+        } else if (x < 4) {
+            left = starts[place == 0 ? 0 : place - 1];
+        } else {
+            left = out[place == 0 ? x - 3 : x - 4];
+        }
+        out[x] = reconstruct(left, d[x]);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("ssse3")]] void pairRowSsse3(const int16_t *d, int32_t samples, const int32_t *starts,
+                                           uint16_t *out) {
+    // Lanes: [Y Y Cb Cr Y Y Cb Cr].
+    const __m128i rightY = _mm_setr_epi16(0, -1, 0, 0, 0, -1, 0, 0);
+    const __m128i secondLeftY = _mm_setr_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i secondRest = _mm_setr_epi16(0, 0, 0, 0, 0, -1, -1, -1);
+    // Lane i of the carry: the last Y (lane 5), Cb (6) or Cr (7) before.
+    const __m128i lastOfEach =
+        _mm_setr_epi8(10, 11, 10, 11, 12, 13, 14, 15, 10, 11, 10, 11, 12, 13, 14, 15);
+    const int16_t y = static_cast<int16_t>(starts[0]), cb = static_cast<int16_t>(starts[1]),
+                  cr = static_cast<int16_t>(starts[2]);
+    __m128i carry = _mm_setr_epi16(y, y, cb, cr, y, y, cb, cr);
+    int32_t x = 0;
+    for (; x + 8 <= samples; x += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + x));
+        v = _mm_add_epi16(v, _mm_and_si128(_mm_slli_si128(v, 2), rightY));
+        const __m128i fromFirst = _mm_add_epi16(_mm_and_si128(_mm_slli_si128(v, 6), secondLeftY),
+                                                _mm_and_si128(_mm_slli_si128(v, 8), secondRest));
+        v = _mm_add_epi16(_mm_add_epi16(v, fromFirst), carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), v);
+        carry = _mm_shuffle_epi8(v, lastOfEach);
+    }
+    pairRowTail(d, x, samples, starts, out);
+}
+#endif
+
 }  // namespace
 
 void runningSum(const int16_t *d, int32_t width, int32_t start, uint16_t *out) {
@@ -194,6 +246,16 @@ void interleavedRunningSum(const int16_t *d, int32_t samples, int groups, const 
             interleavedForThisProcessor<4>(d, samples, starts, out);
             break;
     }
+}
+
+void pairRowRunningSum(const int16_t *d, int32_t samples, const int32_t *starts, uint16_t *out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (processorHasSsse3()) {
+        pairRowSsse3(d, samples, starts, out);
+        return;
+    }
+#endif
+    pairRowTail(d, 0, samples, starts, out);
 }
 
 }  // namespace zirconv::lossless

@@ -22,4 +22,11 @@ void runningSumStored(const int16_t *d, int32_t width, int32_t start, uint16_t *
 void interleavedRunningSum(const int16_t *d, int32_t samples, int groups, const int32_t *starts,
                            uint16_t *out);
 
+// A row of pairs of a 4:2:2 scan of three components predicted from the left
+// throughout: groups [Y left][Y right][Cb][Cr], the Y samples one running
+// sum in the order they lie in the image (a pair's left sample follows the
+// right one of the pair before), Cb and Cr each their own, from
+// starts[0..2] (Y, Cb, Cr).
+void pairRowRunningSum(const int16_t *d, int32_t samples, const int32_t *starts, uint16_t *out);
+
 }  // namespace zirconv::lossless

@@ -3,7 +3,8 @@
 // scalar tail and the carry from vector to vector both count), differences
 // that wrap past 2^16, and the stored form kept to 2 to 16 bits and shifted
 // by a point transform; and interleaved rows of two to four components, each
-// component's sum apart.
+// component's sum apart, and 4:2:2 rows of pairs, whose Y samples are one
+// sum across the pairs.
 #include "lossless/decoder/running_sum.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,34 @@ TEST(RunningSum, InterleavedComponentsEachKeepTheirOwnSum) {
             interleavedRunningSum(d.data(), samples, groups, starts.data(), out.data());
             EXPECT_EQ(out, expected) << groups << " components, " << samples << " samples";
         }
+    }
+}
+
+TEST(RunningSum, PairRowsTakeYAcrossPairsAndChromaApart) {
+    std::mt19937 random(14);
+    std::uniform_int_distribution<int> anyDifference(-32768, 32767);
+    for (int32_t pairs = 1; pairs <= 20; ++pairs) {
+        const int32_t samples = 4 * pairs;
+        std::vector<int16_t> d(static_cast<size_t>(samples));
+        for (int16_t &v : d) v = static_cast<int16_t>(anyDifference(random));
+        const int32_t starts[3] = {static_cast<int32_t>(random() % 65536),
+                                   static_cast<int32_t>(random() % 65536),
+                                   static_cast<int32_t>(random() % 65536)};
+        // Sample by sample: Y in image order, then Cb and Cr.
+        std::vector<uint16_t> expected(d.size());
+        uint32_t y = static_cast<uint32_t>(starts[0]), cb = static_cast<uint32_t>(starts[1]),
+                 cr = static_cast<uint32_t>(starts[2]);
+        for (int32_t p = 0; p < pairs; ++p) {
+            for (int k = 0; k < 4; ++k) {
+                const size_t x = static_cast<size_t>(4 * p + k);
+                uint32_t &sum = k < 2 ? y : k == 2 ? cb : cr;
+                sum = static_cast<uint16_t>(sum + static_cast<uint32_t>(d[x]));
+                expected[x] = static_cast<uint16_t>(sum);
+            }
+        }
+        std::vector<uint16_t> out(d.size());
+        pairRowRunningSum(d.data(), samples, starts, out.data());
+        EXPECT_EQ(out, expected) << pairs << " pairs";
     }
 }
 
