@@ -30,15 +30,26 @@ namespace zirconv::lossless {
 
 namespace {
 
-// A round: chain B starts kHalfRoundBytes after chain A, and runs on as far
+// A round: chain B starts half a round after chain A, and runs on as far
 // again. Small enough that the differences of a round stay in the cache,
-// large enough that the few samples B decodes before it meets A's boundaries
-// cost little.
-constexpr uint64_t kHalfRoundBytes = sized<uint64_t>(8192, 24);
-// A round in three chains (one table for every sample, one sample a look-
-// up) takes the same data in three parts: B starts a third of it after A, C
-// two thirds.
-constexpr uint64_t kThirdRoundBytes = 2 * kHalfRoundBytes / 3;
+// large enough that the few samples B decodes before it meets A's boundaries,
+// and the walks where the chains meet, which take about as long in every
+// round, cost little: 8 KiB of data a half round, and in larger scans the
+// largest power of two up to a 128th of their samples, at most 32 KiB (from
+// 2048 x 2048 on). The last round's length of data goes to the one-chain
+// decoder, so a small scan takes short rounds. Against 8 KiB throughout:
+// smooth 16-bit data of 4096 x 4096 14 % faster with 32 KiB, an 8-bit
+// photograph 5 %, a CT slice of 2048 x 2048 5.5 % (and none with 64 KiB); a
+// CT slice of 512 x 512 14 % slower with 16 KiB.
+constexpr uint64_t kLeastHalfRoundBytes = sized<uint64_t>(8192, 24);
+constexpr uint64_t kMostHalfRoundBytes = sized<uint64_t>(32768, 24);
+uint64_t halfRoundBytesFor(int64_t samples) {
+    uint64_t bytes = kLeastHalfRoundBytes;
+    while (bytes < kMostHalfRoundBytes && static_cast<uint64_t>(samples) >= 128 * 2 * bytes) {
+        bytes *= 2;
+    }
+    return bytes;
+}
 // How far B's boundaries are walked again for A to meet them. Codes
 // mostly fall into step within a few dozen samples, and within a few
 // hundred where the extra bits are many and the codes' lengths few (smooth
@@ -98,10 +109,10 @@ constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // takes less, the less the more bits a sample takes to decode (the
 // rebuild's cost a sample is the same whatever the data).
 // - Predictor 1, whose later rows are rebuilt on two threads: two bands
-//   ended within a few per cent of each other at 0.465 on smooth 8-bit data
-//   (4.1 coded bits a sample), 0.48 on an 8-bit photograph (6.5), and 0.50
-//   on smooth and on noisy 16-bit data (10.2 and 12.9), where 0.48 left the
-//   later band 8 to 10 % behind.
+//   ended within a few per cent of each other at 0.48 to 0.49 on smooth
+//   8-bit data (4.1 coded bits a sample) and on an 8-bit photograph (6.5),
+//   and at 0.50 on smooth and on noisy 16-bit data (10.2 and 12.9), where
+//   0.47 left the later band 12 % behind.
 // - Other predictors, whose rows each wait for the row above: the later
 //   rows are rebuilt on one thread after both bands, so the first band
 //   decodes d / (2 + r / d) of the decoding d, the rows' rebuild taking r.
@@ -109,7 +120,7 @@ constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 //   time on two threads than on one at 0.48, 1.61x at 0.40 and 0.41.
 double firstBandShare(double codedBitsPerSample, bool rowsAfterOnOneThread) {
     if (rowsAfterOnOneThread) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
-    return std::clamp(0.44 + 0.006 * codedBitsPerSample, 0.45, 0.5);
+    return std::clamp(0.46 + 0.004 * codedBitsPerSample, 0.47, 0.5);
 }
 
 // The differences of one of the scan's rows: a sample per column of one
@@ -293,6 +304,7 @@ private:
           scanRawStart_(ctx.inputPos),
           width_(rowSamplesOf(ctx)),
           total_(total),
+          halfRound_(halfRoundBytesFor(int64_t{rowSamplesOf(ctx)} * ctx.info.height)),
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx)),
           reconstructTwoRows_(own != nullptr ? nullptr : twoRowReconstructorFor(ctx)),
@@ -306,10 +318,12 @@ private:
           // glibc keeps up to twice the largest block it has had to map
           // unused at its heap's top, and one block this size keeps the
           // whole call's memory mapped for the next call.
-          rowsASize_(std::max<size_t>(kHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
+          rowsASize_(std::max<size_t>(halfRound_ * 8 + kMostSamplesToMeet + kWalkBlockA,
                                       static_cast<size_t>(rowSamplesOf(ctx))) +
                      64),
-          rows_(rowsASize_ + kRowsBSize + kRowsCSize),
+          rowsBSize_(halfRound_ * 8 + 64),
+          rowsCSize_(thirdRound() * 8 + 64),
+          rows_(rowsASize_ + rowsBSize_ + rowsCSize_),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
           partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {
@@ -331,7 +345,7 @@ private:
 
     // The destuffed bytes a round may read from its start.
     uint64_t roundBytes() const {
-        return 2 * kHalfRoundBytes + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
+        return 2 * halfRound_ + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
     }
 
     // Rounds, while the data surely goes on past a round and the rest of
@@ -356,7 +370,7 @@ private:
             }
             if (alone > 0) {
                 --alone;
-                roundAlone(a_.position() + 2 * kHalfRoundBytes * 8);
+                roundAlone(a_.position() + 2 * halfRound_ * 8);
             } else if (!roundInTwoChains()) {
                 if (++missesInARow == kMissesBeforeRoundsAlone) {
                     alone = kRoundsAloneAfterMisses;
@@ -452,14 +466,14 @@ private:
         Band &next = *next_;
         const uint64_t position = a_.position();
         if (!next.ready.load(std::memory_order_acquire)) {
-            if (position / 8 + 2 * kHalfRoundBytes >= next.rawStart - bandRaw_) giveUpNext();
+            if (position / 8 + 2 * halfRound_ >= next.rawStart - bandRaw_) giveUpNext();
             return false;
         }
         if (next.recorded.empty()) {
             giveUpNext();
             return false;
         }
-        return position + 2 * kHalfRoundBytes * 8 >= next.recorded.front() + next.bitsAfterPrevious;
+        return position + 2 * halfRound_ * 8 >= next.recorded.front() + next.bitsAfterPrevious;
     }
 
     // Chain A up to the next band's first recorded boundary, then a sample
@@ -829,12 +843,12 @@ private:
                                  uint64_t startB, uint64_t end, Chain &b, int16_t *outB,
                                  int64_t &countB, int64_t &mostB, uint64_t &stretchStart,
                                  int64_t &stretchFirst) {
-        const uint64_t startC = startB + kThirdRoundBytes * 8;
+        const uint64_t startC = startB + thirdRound() * 8;
         Guess gb{b, outB, 0, mostB, startC, startB, 0};
         Guess gc{chainAt(data_, startC),
-                 outB + kRowsBSize,
+                 outB + rowsBSize_,
                  0,
-                 static_cast<int64_t>(kRowsCSize) - kRunSamples,
+                 static_cast<int64_t>(rowsCSize_) - kRunSamples,
                  end,
                  startC,
                  0};
@@ -842,7 +856,7 @@ private:
         guessedUpTo(gb);
         guessedUpTo(gc);
         // From here B's rows run on into C's.
-        gb.most = static_cast<int64_t>(kRowsBSize + kRowsCSize) - kRunSamples;
+        gb.most = static_cast<int64_t>(rowsBSize_ + rowsCSize_) - kRunSamples;
         gb.stop = end;
         int64_t walkedC = 0;
         if (!gb.chain.failed && joinGuesses(gb, gc, walkedC)) {
@@ -866,9 +880,8 @@ private:
     bool roundInTwoChains() {
         Chain a = a_;
         const uint64_t startA = a.position();
-        const uint64_t startB =
-            (startA / 8 + (threeChains_ ? kThirdRoundBytes : kHalfRoundBytes)) * 8;
-        const uint64_t endB = (startA / 8 + 2 * kHalfRoundBytes) * 8;
+        const uint64_t startB = (startA / 8 + (threeChains_ ? thirdRound() : halfRound_)) * 8;
+        const uint64_t endB = (startA / 8 + 2 * halfRound_) * 8;
         Chain b = chainAt(data_, startB);
         int16_t *outA = rowsA();
         int16_t *outB = rowsB();
@@ -876,7 +889,7 @@ private:
         // sample takes a bit at least).
         const int64_t mostA =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
-        int64_t mostB = static_cast<int64_t>(kRowsBSize) - kRunSamples;
+        int64_t mostB = static_cast<int64_t>(rowsBSize_) - kRunSamples;
         int64_t countA = 0, countB = 0;
         // Where B's current stretch of unbroken decoding began, and its
         // first sample. A code no table has, met before B falls into step
@@ -1226,6 +1239,7 @@ private:
     int32_t scanRawStart_;  // where raw_ lies in the input
     int32_t width_;
     int64_t total_;
+    uint64_t halfRound_;  // see halfRoundBytesFor
     int32_t base_;
     RowReconstructor reconstructRow_;
     TwoRowReconstructor reconstructTwoRows_;
@@ -1242,11 +1256,17 @@ private:
     int16_t *rowsB() {
         return rows_.data() + rowsASize_;
     }
+    // A round in three chains (one table for every sample, one sample a
+    // look-up) takes the same data in three parts: B starts a third of it
+    // after A, C two thirds.
+    uint64_t thirdRound() const {
+        return 2 * halfRound_ / 3;
+    }
     size_t rowsASize_;
     // B's half of a round (a sample takes a bit at least); in three chains,
     // C's third right after it.
-    static constexpr size_t kRowsBSize = kHalfRoundBytes * 8 + 64;
-    static constexpr size_t kRowsCSize = kThirdRoundBytes * 8 + 64;
+    size_t rowsBSize_;
+    size_t rowsCSize_;
     platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;
