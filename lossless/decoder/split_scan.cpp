@@ -32,20 +32,24 @@ namespace {
 
 // A round: chain B starts half a round after chain A, and runs on as far
 // again. Small enough that the differences of a round stay in the cache,
-// large enough that the few samples B decodes before it meets A's boundaries,
-// and the walks where the chains meet, which take about as long in every
-// round, cost little: 8 KiB of data a half round, and in larger scans the
-// largest power of two up to a 128th of their samples, at most 32 KiB (from
-// 2048 x 2048 on). The last round's length of data goes to the one-chain
-// decoder, so a small scan takes short rounds. Against 8 KiB throughout:
-// smooth 16-bit data of 4096 x 4096 14 % faster with 32 KiB, an 8-bit
-// photograph 5 %, a CT slice of 2048 x 2048 5.5 % (and none with 64 KiB); a
-// CT slice of 512 x 512 14 % slower with 16 KiB.
+// large enough that the few samples B decodes before it meets A's
+// boundaries, and the walks where the chains meet, which take about as long
+// in every round, cost little. The chains' rows are sized for half rounds
+// of 8 KiB at a bit a sample. In larger scans rounds grow as the coded bits
+// a sample so far allow, up to the largest power of two up to a 128th of
+// the scan's samples, at most 32 KiB (from 2048 x 2048 on): the last
+// round's length of data goes to the one-chain decoder, so a small scan
+// takes short rounds. Against 8 KiB throughout: smooth 16-bit data of
+// 4096 x 4096 14 % faster with 32 KiB, an 8-bit photograph 5 %, a CT slice
+// of 2048 x 2048 5.5 % (and none with 64 KiB); a CT slice of 512 x 512 14 %
+// slower with 16 KiB.
 constexpr uint64_t kLeastHalfRoundBytes = sized<uint64_t>(8192, 24);
-constexpr uint64_t kMostHalfRoundBytes = sized<uint64_t>(32768, 24);
-uint64_t halfRoundBytesFor(int64_t samples) {
+constexpr uint64_t kMostHalfRoundBytes = sized<uint64_t>(32768, 96);
+constexpr uint64_t kSamplesForEachHalfRoundByte = sized<uint64_t>(128, 2);
+uint64_t longestHalfRoundFor(int64_t samples) {
     uint64_t bytes = kLeastHalfRoundBytes;
-    while (bytes < kMostHalfRoundBytes && static_cast<uint64_t>(samples) >= 128 * 2 * bytes) {
+    while (bytes < kMostHalfRoundBytes &&
+           static_cast<uint64_t>(samples) >= kSamplesForEachHalfRoundByte * 2 * bytes) {
         bytes *= 2;
     }
     return bytes;
@@ -304,26 +308,25 @@ private:
           scanRawStart_(ctx.inputPos),
           width_(rowSamplesOf(ctx)),
           total_(total),
-          halfRound_(halfRoundBytesFor(int64_t{rowSamplesOf(ctx)} * ctx.info.height)),
+          longestHalfRound_(longestHalfRoundFor(int64_t{rowSamplesOf(ctx)} * ctx.info.height)),
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx)),
           reconstructTwoRows_(own != nullptr ? nullptr : twoRowReconstructorFor(ctx)),
           progress_(progress),
           own_(own),
-          // A's half of a round (a sample takes a bit at least) and its walk
-          // into B's, or a half decoded alone, or the rest of a row. A round
-          // that fills it ends there; the next goes on from where it ended.
+          // A's half of a round of kLeastHalfRoundBytes (a sample takes a
+          // bit at least) and its walk into B's, or a half decoded alone, or
+          // the rest of a row. Where a longer round fills it, A's samples so
+          // far are delivered and A goes on from its start.
           // Left unset: a round mostly fills a small part of it, and
           // untouched pages cost nothing. A's and B's rows are one block:
           // glibc keeps up to twice the largest block it has had to map
           // unused at its heap's top, and one block this size keeps the
           // whole call's memory mapped for the next call.
-          rowsASize_(std::max<size_t>(halfRound_ * 8 + kMostSamplesToMeet + kWalkBlockA,
+          rowsASize_(std::max<size_t>(kLeastHalfRoundBytes * 8 + kMostSamplesToMeet + kWalkBlockA,
                                       static_cast<size_t>(rowSamplesOf(ctx))) +
                      64),
-          rowsBSize_(halfRound_ * 8 + 64),
-          rowsCSize_(thirdRound() * 8 + 64),
-          rows_(rowsASize_ + rowsBSize_ + rowsCSize_),
+          rows_(rowsASize_ + kRowsBSize + kRowsCSize),
           previous_(ctx.mcuROW1.get()),
           current_(ctx.mcuROW2.get()),
           partial_(own != nullptr ? 0 : static_cast<size_t>(rowSamplesOf(ctx))) {
@@ -332,8 +335,8 @@ private:
         // start (its data and the rest of its row), so that a window moves
         // on about once a round, and moves only the little read past the
         // round before.
-        data_.keepRoomFor(2 * roundBytes());
-        input_.keepRoomFor(2 * roundBytes());
+        data_.keepRoomFor(2 * roundBytesFor(longestHalfRound_));
+        input_.keepRoomFor(2 * roundBytesFor(longestHalfRound_));
     }
 
     // Where the chain that walks beside another's boundaries stops taking
@@ -343,9 +346,26 @@ private:
     // the data the round was given, whose every byte is the scan's.
     static uint64_t walkEndByte(uint64_t end) { return end / 8 + kReadMarginBytes / 2; }
 
-    // The destuffed bytes a round may read from its start.
-    uint64_t roundBytes() const {
-        return 2 * halfRound_ + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
+    // The destuffed bytes a round may read from its start, with half rounds
+    // of `half` bytes.
+    uint64_t roundBytesFor(uint64_t half) const {
+        return 2 * half + static_cast<uint64_t>(width_) * 4 + 2 * kReadMarginBytes;
+    }
+    uint64_t roundBytes() const { return roundBytesFor(halfRound_); }
+
+    // This round's half: as long as the scan allows (longestHalfRound_), and
+    // short enough that at the coded bits a sample seen so far a chain's
+    // part fills half its rows (rows sized for kLeastHalfRoundBytes a half
+    // at a bit a sample). A round in which B or C fills its rows ends where
+    // it stopped, and the work of the chain after it is lost; A's rows are
+    // delivered where they fill (deliverRowsOfA).
+    uint64_t halfRoundNow() const {
+        if (longestHalfRound_ <= kLeastHalfRoundBytes || samplesSeen_ == 0) {
+            return kLeastHalfRoundBytes;
+        }
+        const uint64_t fits =
+            kLeastHalfRoundBytes * bitsSeen_ / (2 * static_cast<uint64_t>(samplesSeen_));
+        return std::clamp(fits, kLeastHalfRoundBytes, longestHalfRound_);
     }
 
     // Rounds, while the data surely goes on past a round and the rest of
@@ -359,7 +379,10 @@ private:
         int missesInARow = 0;
         int stretchesAlone = 0;
         for (;;) {
-            const uint64_t start = a_.position() / 8;
+            halfRound_ = halfRoundNow();
+            const uint64_t startBit = a_.position();
+            const int64_t decodedBefore = decoded_;
+            const uint64_t start = startBit / 8;
             const uint64_t needed = start + roundBytes();
             data_.reach(start, needed);
             if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
@@ -383,6 +406,8 @@ private:
             } else {
                 missesInARow = 0;
             }
+            bitsSeen_ += a_.position() - startBit;
+            samplesSeen_ += decoded_ - decodedBefore;
             if (own_ != nullptr) {
                 // A band that reached the most it keeps ends with its last
                 // true boundary.
@@ -577,7 +602,7 @@ private:
     void roundAlone(uint64_t end) {
         int16_t *out = rowsA();
         int64_t count = 0;
-        const int64_t most =
+        int64_t most =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
         Chain a = a_;
         aloneUpTo(a, out, count, most, end);
@@ -588,21 +613,36 @@ private:
 
     // Chain A's samples into out[count...] (out[0] the round's first, of
     // index decoded_) until it stands at or past `end` (a bit position) or
-    // holds more than `most`: the tight loop as far as it goes, and the
-    // careful path for the sample it stops at.
-    void aloneUpTo(Chain &a, int16_t *out, int64_t &count, int64_t most, uint64_t end) {
+    // has the scan's last samples: the tight loop as far as it goes, and the
+    // careful path for the sample it stops at; where its rows fill before,
+    // they are delivered (deliverRowsOfA).
+    void aloneUpTo(Chain &a, int16_t *out, int64_t &count, int64_t &most, uint64_t end) {
         Chain unused;
         int16_t *unusedOut = nullptr;
-        while (a.position() < end && count <= most) {
+        while (a.position() < end) {
+            if (count > most && !deliverRowsOfA(out, count, most)) break;
             int16_t *to = out + count;
             chainAlone_(data_.origin(), data_.origin(), tables_.lookup, tables_.offsets,
                         tables_.pairs, &places_, phaseOf(decoded_ + count), 0, a, unused, to,
                         unusedOut, end, 0, out + most - pairRoom_, nullptr);
             count = to - out;
-            if (a.position() >= end || count > most) break;
+            if (a.position() >= end) break;
+            if (count > most) continue;
             run(a, out, count, decoded_);
             if (a.failed) failAt(a, count);
         }
+    }
+
+    // A's samples so far (`count` of them from `out`, its rows' start),
+    // delivered where its rows are full before it has gone where it is
+    // going, so that it goes on from their start; `most` is then what they
+    // hold again. False where the scan ends within them.
+    bool deliverRowsOfA(const int16_t *out, int64_t &count, int64_t &most) {
+        if (total_ - decoded_ <= static_cast<int64_t>(rowsASize_)) return false;
+        deliverCounted(out, count);
+        count = 0;
+        most = std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
+        return true;
     }
 
     // One block of a walk: B's next boundaries (at most `n`) into
@@ -745,10 +785,11 @@ private:
     // While all go on, the loop of all; once one has stopped, the loop of
     // two for A and the other, then A alone. Neither passes where it stops:
     // the reads stay inside the data the round was given.
-    void chainsUpToB(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA, uint64_t startB,
+    void chainsUpToB(Chain &a, int16_t *outA, int64_t &countA, int64_t &mostA, uint64_t startB,
                      Guess &b, Guess *c) {
         const uint8_t *origin = data_.origin();
         for (;;) {
+            if (countA > mostA && !deliverRowsOfA(outA, countA, mostA)) break;
             // The tight loop takes the chains as far as it can while none
             // meets a sample the look-up does not decode; such a sample is
             // taken below, by the careful path.
@@ -779,7 +820,8 @@ private:
                             outA + mostA - pairRoom_, nullptr);
             }
             countA = toA - outA;
-            if (a.position() >= startB || countA > mostA) break;
+            if (a.position() >= startB) break;
+            if (countA > mostA) continue;
             run(a, outA, countA, decoded_);
             if (a.failed) failAt(a, countA);
             if (b.going()) guessedRun(b);
@@ -839,25 +881,26 @@ private:
     // The first part of a round in three chains, then B and C joined into
     // one: on return `b` has B's samples and, where B met C, C's after
     // them, as one chain from B's start to the round's end.
-    void roundStartInThreeChains(Chain &a, int16_t *outA, int64_t &countA, int64_t mostA,
+    void roundStartInThreeChains(Chain &a, int16_t *outA, int64_t &countA, int64_t &mostA,
                                  uint64_t startB, uint64_t end, Chain &b, int16_t *outB,
                                  int64_t &countB, int64_t &mostB, uint64_t &stretchStart,
                                  int64_t &stretchFirst) {
         const uint64_t startC = startB + thirdRound() * 8;
         Guess gb{b, outB, 0, mostB, startC, startB, 0};
         Guess gc{chainAt(data_, startC),
-                 outB + rowsBSize_,
+                 outB + kRowsBSize,
                  0,
-                 static_cast<int64_t>(rowsCSize_) - kRunSamples,
+                 static_cast<int64_t>(kRowsCSize) - kRunSamples,
                  end,
                  startC,
                  0};
         chainsUpToB(a, outA, countA, mostA, startB, gb, &gc);
         guessedUpTo(gb);
         guessedUpTo(gc);
-        // From here B's rows run on into C's.
-        gb.most = static_cast<int64_t>(rowsBSize_ + rowsCSize_) - kRunSamples;
+        // B goes to C's boundaries in its own rows (which hold C's samples
+        // where they meet); past the join, B's rows run on into C's.
         gb.stop = end;
+        const int64_t mostOfBoth = static_cast<int64_t>(kRowsBSize + kRowsCSize) - kRunSamples;
         int64_t walkedC = 0;
         if (!gb.chain.failed && joinGuesses(gb, gc, walkedC)) {
             const int64_t fromC = gc.count - walkedC;
@@ -865,7 +908,10 @@ private:
                          static_cast<size_t>(fromC) * sizeof *gb.out);
             gb.count += fromC;
             gb.chain = gc.chain;
+            gb.most = mostOfBoth;
         } else {
+            // B decodes C's part itself, over C's samples.
+            gb.most = mostOfBoth;
             guessedUpTo(gb);
         }
         b = gb.chain;
@@ -887,9 +933,9 @@ private:
         int16_t *outB = rowsB();
         // Room for a run more than either chain can decode in a round (a
         // sample takes a bit at least).
-        const int64_t mostA =
+        int64_t mostA =
             std::min<int64_t>(total_ - decoded_, static_cast<int64_t>(rowsASize_)) - kRunSamples;
-        int64_t mostB = static_cast<int64_t>(rowsBSize_) - kRunSamples;
+        int64_t mostB = static_cast<int64_t>(kRowsBSize) - kRunSamples;
         int64_t countA = 0, countB = 0;
         // Where B's current stretch of unbroken decoding began, and its
         // first sample. A code no table has, met before B falls into step
@@ -932,9 +978,13 @@ private:
             const int64_t n = std::min<int64_t>(kWalkBlock, walkEnd - walked);
             boundariesB[0] = walk.position();
             boundariesA[0] = a.position();
+            // Where A's rows are full, they are delivered; at the scan's end
+            // A can walk no further.
+            if (mostA + 1 - countA < kWalkBlockA && !deliverRowsOfA(outA, countA, mostA) &&
+                mostA + 1 - countA <= 0) {
+                break;
+            }
             const int64_t mostWalkA = std::min<int64_t>(kWalkBlockA, mostA + 1 - countA);
-            // A's rows are full: it can walk no further.
-            if (mostWalkA <= 0) break;
             WalkState state{&a, &walk, phaseOf(decoded_ + countA), phaseOf(walked),
                             0,  0,     walkEndByte(endB)};
             if (!walkBlock(state, mergedB_ ? merged_.data() : nullptr, outA + countA, boundariesA,
@@ -1239,7 +1289,12 @@ private:
     int32_t scanRawStart_;  // where raw_ lies in the input
     int32_t width_;
     int64_t total_;
-    uint64_t halfRound_;  // see halfRoundBytesFor
+    // The longest half round the scan takes, this round's, and the bits and
+    // samples of the rounds so far (see halfRoundNow).
+    uint64_t longestHalfRound_;
+    uint64_t halfRound_ = kLeastHalfRoundBytes;
+    uint64_t bitsSeen_ = 0;
+    int64_t samplesSeen_ = 0;
     int32_t base_;
     RowReconstructor reconstructRow_;
     TwoRowReconstructor reconstructTwoRows_;
@@ -1263,10 +1318,10 @@ private:
         return 2 * halfRound_ / 3;
     }
     size_t rowsASize_;
-    // B's half of a round (a sample takes a bit at least); in three chains,
-    // C's third right after it.
-    size_t rowsBSize_;
-    size_t rowsCSize_;
+    // B's half of a round of kLeastHalfRoundBytes (a sample takes a bit at
+    // least); in three chains, C's third right after it.
+    static constexpr size_t kRowsBSize = kLeastHalfRoundBytes * 8 + 64;
+    static constexpr size_t kRowsCSize = 2 * kLeastHalfRoundBytes / 3 * 8 + 64;
     platform::ScratchArray<int16_t> rows_;
     uint16_t *previous_;
     uint16_t *current_;

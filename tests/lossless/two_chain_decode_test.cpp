@@ -346,6 +346,31 @@ TEST(TwoChainDecode, DataWhoseChainsDoNotMeetGoesOnInOneChain) {
     }
 }
 
+// Rounds grow with the coded bits a sample of the rounds before; a dense
+// stretch after a sparse one (a flat bottom under a noisy top) holds more
+// samples than a chain's rows, which are then delivered as they fill. Intact
+// and damaged in the flat stretch, in one thread and in two.
+TEST(TwoChainDecode, RoundsLongerThanTheirRowsGiveTheOneChainResult) {
+    const int width = 2048, height = 2048;
+    LosslessImage image = noisyImage(width, height, 8, 40, 17);
+    for (int y = height * 3 / 4; y < height; ++y) {
+        for (int x = 0; x < width; ++x) image.components[0].at(x, y) = 100;
+    }
+    EncodeOptions options;
+    options.psv = 1;
+    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+    const Outcome one = decode(jpeg, width, height, Input::OneChain);
+    expectSame(decode(jpeg, width, height, Input::Memory), one, "intact, from memory");
+    expectSame(decode(jpeg, width, height, Input::Stream), one, "intact, from a stream");
+    expectSame(decode(jpeg, width, height, Input::Memory, 2), one, "intact, two threads");
+    std::mt19937 rng(18);
+    for (int kind : {0, 3}) {
+        Bytes changed = jpeg;
+        const std::string damage = damageAt(changed, jpeg.size() * 95 / 100, kind, rng);
+        expectSameDecode(changed, width, height, damage);
+    }
+}
+
 // A table per component whose codes read alike: the same codes under three
 // ids (one table to the decode), and two tables that differ only in the
 // codes of the rarest category, where a chain that guessed its place wrong
