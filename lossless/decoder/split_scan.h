@@ -53,9 +53,9 @@
 // Memory: two windows on the data (the raw bytes read from a stream, and the
 // destuffed bytes), each twice what a round reads (16 KiB and four bytes for
 // each sample of a row; 64 KiB in scans of 2048 x 2048 and more), and the
-// chains' differences of a round (about 350 KiB in one block, 1.4 MiB in
-// those larger scans, or a row where rows are longer), the same for every
-// image of a size; with predictors 6 and 7, one row of samples more.
+// chains' differences of a round (about 350 KiB in one block, or a row
+// where rows are longer), the same for every image of a size; with
+// predictors 6 and 7, one row of samples more.
 // Each is sized once: a host decoding frame after frame then gets the same
 // memory back from the allocator on every call, rather than pages given back
 // to the system at the end of one call and faulted in again by the next.
