@@ -25,6 +25,7 @@
 #include "bench/heap_peak.h"
 #include "bench/lossless_bench_image.h"
 #include "bench/page_faults.h"
+#include "bench/paired_timing.h"
 #include "support/lossless_encoder.h"
 #include "zirconv.h"
 
@@ -231,35 +232,41 @@ double wallSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
-    const std::vector<uint8_t> &stream = streamFor(c);
+// A case's stream, its info, and room for its samples at full precision.
+struct FullDecode {
+    explicit FullDecode(ImageCase c) : stream(streamFor(c)) {
+        info.size = sizeof info;
+        ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr);
+        samples.resize(static_cast<size_t>(info.fullTotalBytes / 2));
+    }
+    bool run(int threads) { return decode16From(stream, info, samples, threads); }
+
+    const std::vector<uint8_t> &stream;
     ZirConvLosslessInfo info{};
-    info.size = sizeof info;
-    ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr);
-    std::vector<uint16_t> samples(static_cast<size_t>(info.fullTotalBytes / 2));
+    std::vector<uint16_t> samples;
+};
+
+void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
+    FullDecode decode(c);
     const int threads = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (!decode16From(stream, info, samples, threads)) {
+        if (!decode.run(threads)) {
             state.SkipWithError("decode failed");
             break;
         }
-        benchmark::DoNotOptimize(samples.data());
+        benchmark::DoNotOptimize(decode.samples.data());
         benchmark::ClobberMemory();
     }
     state.counters["Msamples_per_s"] =
         benchmark::Counter(samplesOf(c) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
+    state.counters["coded_bits_per_sample"] = decode.stream.size() * 8.0 / samplesOf(c);
 }
 
 // One and two threads in turns of order, so that both see the same load
 // from other processes: the median of the pairs' ratios (one thread's time
 // over two threads'), and the page faults of each per decode.
 void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
-    const std::vector<uint8_t> &stream = streamFor(c);
-    ZirConvLosslessInfo info{};
-    info.size = sizeof info;
-    ZirConv_LosslessJPEG_ReadInfo_FromMemory(stream.data(), stream.size(), &info, nullptr);
-    std::vector<uint16_t> samples(static_cast<size_t>(info.fullTotalBytes / 2));
+    FullDecode decode(c);
     std::vector<double> one, two, ratios;
     double faults[2] = {0, 0};
     bool oneFirst = true;
@@ -269,7 +276,7 @@ void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
             const int threads = (turn == 0) == oneFirst ? 1 : 2;
             const long faultsBefore = zirconv_bench::pageFaultsSoFar();
             const double start = wallSeconds();
-            if (!decode16From(stream, info, samples, threads)) {
+            if (!decode.run(threads)) {
                 state.SkipWithError("decode failed");
                 return;
             }
@@ -281,17 +288,14 @@ void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
         two.push_back(times[1]);
         ratios.push_back(times[0] / times[1]);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
+    using zirconv_bench::median;
     const double decodes = double(one.size());
     state.counters["one_thread_ms_median"] = median(one) * 1e3;
     state.counters["two_threads_ms_median"] = median(two) * 1e3;
     state.counters["speedup_median_pair"] = median(ratios);
-    state.counters["page_faults_one_thread"] = decodes > 0 ? faults[0] / decodes : 0.0;
-    state.counters["page_faults_two_threads"] = decodes > 0 ? faults[1] / decodes : 0.0;
-    state.counters["coded_bits_per_sample"] = stream.size() * 8.0 / samplesOf(c);
+    state.counters["page_faults_one_thread"] = faults[0] / decodes;
+    state.counters["page_faults_two_threads"] = faults[1] / decodes;
+    state.counters["coded_bits_per_sample"] = decode.stream.size() * 8.0 / samplesOf(c);
 }
 
 // The cases the threaded decode is measured on: large one-component images
