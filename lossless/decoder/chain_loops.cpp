@@ -27,6 +27,19 @@ ZIRCONV_HOT bool sampleOfRun(const uint32_t *lookup, const int32_t *offsets, int
     return true;
 }
 
+// A sample of a run of a table per place, from its place's look-up `lookup`,
+// which holds its offset: as sampleOfRun.
+ZIRCONV_HOT bool placedSampleOfRun(const uint32_t *lookup, int peekShift, uint64_t &buffer,
+                                   uint32_t &count, int16_t *&out) {
+    const uint32_t entry = lookup[buffer >> peekShift];
+    if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) return false;
+    const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
+    buffer <<= entry & 63;
+    count -= entry;
+    *out++ = static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
+    return true;
+}
+
 // The sample a run stopped at, when its code is in the look-up's index but
 // its code and extra bits exceed what three samples of a refill allow (in
 // noisy 16-bit data, a rare category with a long code): taken after a
@@ -308,8 +321,11 @@ ZIRCONV_HOT WalkStop walkBody(const uint8_t *origin, const PlaceTables &places,
 }
 #endif
 // The loop ThreeChains stands for (see chain_loops.h).
+template <bool Phased>
 ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
-                                 const int32_t *offsets, Chain &chainA, Chain &chainB,
+                                 const int32_t *offsets, const PlaceTables *places,
+                                 [[maybe_unused]] int phaseA, [[maybe_unused]] int phaseB,
+                                 [[maybe_unused]] int phaseC, Chain &chainA, Chain &chainB,
                                  Chain &chainC, int16_t *&toA, int16_t *&toB, int16_t *&toC,
                                  uint64_t stopA, uint64_t stopB, uint64_t stopC,
                                  const int16_t *endA, const int16_t *endB, const int16_t *endC) {
@@ -319,18 +335,32 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
     int16_t *outA = toA, *outB = toB, *outC = toC;
     int peekShift = 64 - kDifferenceLookupBits;
     asm("" : "+r"(peekShift));
-    auto runOf = [lookup, offsets, &peekShift](uint64_t &buffer, uint32_t &count, int16_t *&out)
-                     ZIRCONV_HOT_LAMBDA {
+    auto runOf = [lookup, offsets, places, &peekShift](
+                     uint64_t &buffer, uint32_t &count, int16_t *&out,
+                     [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
 #pragma GCC unroll 3
-                         for (int k = 0; k < kRunSamples; ++k) {
-                             if (!sampleOfRun(lookup, offsets, peekShift, buffer, count, out))
-                                 return false;
-                         }
-                         return true;
-                     };
-    auto longSample = [origin, lookup, &peekShift](uint64_t &buffer, uint32_t &count,
-                                                   uint64_t &next,
-                                                   int16_t *&out) ZIRCONV_HOT_LAMBDA {
+        for (int k = 0; k < kRunSamples; ++k) {
+            if constexpr (Phased) {
+                if (!placedSampleOfRun(places->lookup[phase + k], peekShift, buffer, count, out)) {
+                    phase = places->wrap[phase + k];
+                    return false;
+                }
+            } else if (!sampleOfRun(lookup, offsets, peekShift, buffer, count, out)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto longSample = [origin, lookup, places, &peekShift](
+                          uint64_t &buffer, uint32_t &count, uint64_t &next, int16_t *&out,
+                          [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
+        if constexpr (Phased) {
+            if (!longSampleOf(origin, places->lookup[phase], peekShift, buffer, count, next, out)) {
+                return false;
+            }
+            phase = places->wrap[phase + 1];
+            return true;
+        }
         return longSampleOf(origin, lookup, peekShift, buffer, count, next, out);
     };
     // As in bothChainsBody: the usual refill before the first run, one
@@ -349,9 +379,12 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
         for (int64_t runs = std::min((room + kRunSamples - 1) / kRunSamples, safe); runs > 0;
              --runs) {
             // A run cut short by a long sample goes on at the next run.
-            if ((!runOf(bufferA, countA, outA) && !longSample(bufferA, countA, nextA, outA)) ||
-                (!runOf(bufferB, countB, outB) && !longSample(bufferB, countB, nextB, outB)) ||
-                (!runOf(bufferC, countC, outC) && !longSample(bufferC, countC, nextC, outC))) {
+            if ((!runOf(bufferA, countA, outA, phaseA) &&
+                 !longSample(bufferA, countA, nextA, outA, phaseA)) ||
+                (!runOf(bufferB, countB, outB, phaseB) &&
+                 !longSample(bufferB, countB, nextB, outB, phaseB)) ||
+                (!runOf(bufferC, countC, outC, phaseC) &&
+                 !longSample(bufferC, countC, nextC, outC, phaseC))) {
                 whole = false;
                 break;
             }
@@ -373,23 +406,27 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
     toB = outB;
     toC = outC;
 }
+template <bool Phased>
 [[gnu::noinline]] void threeChainsAnyProcessor(const uint8_t *origin, const uint32_t *lookup,
-                                               const int32_t *offsets, Chain &a, Chain &b, Chain &c,
-                                               int16_t *&toA, int16_t *&toB, int16_t *&toC,
-                                               uint64_t stopA, uint64_t stopB, uint64_t stopC,
-                                               const int16_t *endA, const int16_t *endB,
-                                               const int16_t *endC) {
-    threeChainsBody(origin, lookup, offsets, a, b, c, toA, toB, toC, stopA, stopB, stopC, endA,
-                    endB, endC);
+                                               const int32_t *offsets, const PlaceTables *places,
+                                               int phaseA, int phaseB, int phaseC, Chain &a,
+                                               Chain &b, Chain &c, int16_t *&toA, int16_t *&toB,
+                                               int16_t *&toC, uint64_t stopA, uint64_t stopB,
+                                               uint64_t stopC, const int16_t *endA,
+                                               const int16_t *endB, const int16_t *endC) {
+    threeChainsBody<Phased>(origin, lookup, offsets, places, phaseA, phaseB, phaseC, a, b, c, toA,
+                            toB, toC, stopA, stopB, stopC, endA, endB, endC);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+template <bool Phased>
 [[gnu::noinline, gnu::target("bmi2")]] void threeChainsBmi2(
-    const uint8_t *origin, const uint32_t *lookup, const int32_t *offsets, Chain &a, Chain &b,
-    Chain &c, int16_t *&toA, int16_t *&toB, int16_t *&toC, uint64_t stopA, uint64_t stopB,
-    uint64_t stopC, const int16_t *endA, const int16_t *endB, const int16_t *endC) {
-    threeChainsBody(origin, lookup, offsets, a, b, c, toA, toB, toC, stopA, stopB, stopC, endA,
-                    endB, endC);
+    const uint8_t *origin, const uint32_t *lookup, const int32_t *offsets,
+    const PlaceTables *places, int phaseA, int phaseB, int phaseC, Chain &a, Chain &b, Chain &c,
+    int16_t *&toA, int16_t *&toB, int16_t *&toC, uint64_t stopA, uint64_t stopB, uint64_t stopC,
+    const int16_t *endA, const int16_t *endB, const int16_t *endC) {
+    threeChainsBody<Phased>(origin, lookup, offsets, places, phaseA, phaseB, phaseC, a, b, c, toA,
+                            toB, toC, stopA, stopB, stopC, endA, endB, endC);
 }
 #endif
 
@@ -407,11 +444,11 @@ WalkBoth walkForThisProcessor() {
 #endif
     return walkAnyProcessor;
 }
-ThreeChains threeChainsForThisProcessor() {
+ThreeChains threeChainsForThisProcessor(bool phased) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (processorHasBmi2()) return threeChainsBmi2;
+    if (processorHasBmi2()) return phased ? threeChainsBmi2<true> : threeChainsBmi2<false>;
 #endif
-    return threeChainsAnyProcessor;
+    return phased ? threeChainsAnyProcessor<true> : threeChainsAnyProcessor<false>;
 }
 
 }  // namespace zirconv::lossless

@@ -79,11 +79,14 @@ WalkBoth walkForThisProcessor();
 // waits for the one before it, and two such chains still leave the
 // processor idle part of the time: a loop of this shape over synthetic codes
 // took 1.08 ns a sample in two chains and 0.86 ns in three.
-using ThreeChains = void (*)(const uint8_t *, const uint32_t *, const int32_t *, Chain &, Chain &,
-                             Chain &, int16_t *&, int16_t *&, int16_t *&, uint64_t, uint64_t,
-                             uint64_t, const int16_t *, const int16_t *, const int16_t *);
+using ThreeChains = void (*)(const uint8_t *, const uint32_t *, const int32_t *,
+                             const PlaceTables *, int, int, int, Chain &, Chain &, Chain &,
+                             int16_t *&, int16_t *&, int16_t *&, uint64_t, uint64_t, uint64_t,
+                             const int16_t *, const int16_t *, const int16_t *);
 
-// The loop of three chains for this processor.
-ThreeChains threeChainsForThisProcessor();
+// The loop of three chains for this processor: of one table, or (`phased`)
+// of a table per place whose runs are whole groups, each chain's samples
+// from its phase on (A's, B's and C's after `places`).
+ThreeChains threeChainsForThisProcessor(bool phased);
 
 }  // namespace zirconv::lossless

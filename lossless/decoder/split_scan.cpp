@@ -798,7 +798,8 @@ private:
             if (c != nullptr && b.going() && c->going()) {
                 int16_t *toB = b.out + b.count;
                 int16_t *toC = c->out + c->count;
-                threeChainsLoop_(origin, tables_.lookup, tables_.offsets, a, b.chain, c->chain, toA,
+                threeChainsLoop_(origin, tables_.lookup, tables_.offsets, &places_, phaseA,
+                                 phaseOf(b.count), phaseOf(c->count), a, b.chain, c->chain, toA,
                                  toB, toC, startB, b.stop, c->stop, outA + mostA - pairRoom_,
                                  b.out + b.most - pairRoom_, c->out + c->most - pairRoom_);
                 b.count = toB - b.out;
@@ -854,7 +855,8 @@ private:
             if (mostWalk <= 0) return false;
             boundariesC[0] = walk.position();
             boundariesB[0] = chain.position();
-            WalkState state{&chain, &walk, 0, 0, 0, 0, walkEndByte(b.stop)};
+            WalkState state{&chain, &walk, phaseOf(b.count),   phaseOf(walked),
+                            0,      0,     walkEndByte(b.stop)};
             const bool going =
                 walkBlock(state, nullptr, b.out + b.count, boundariesB, boundariesC, mostWalk, n);
             const int64_t nc = state.nb, nb = state.na;
@@ -864,8 +866,8 @@ private:
             }
             const uint64_t reach = boundariesC[nc];
             int64_t outOfPlace = 0;
-            const Shared shared =
-                firstShared(boundariesB, nb, boundariesC, nc, 0, 0, true, outOfPlace);
+            const Shared shared = firstShared(boundariesB, nb, boundariesC, nc, b.count, walked,
+                                              places_.places == 1, outOfPlace);
             if (shared.met) {
                 b.count += shared.i;
                 walkedC = walked + shared.j;
@@ -926,7 +928,11 @@ private:
     bool roundInTwoChains() {
         Chain a = a_;
         const uint64_t startA = a.position();
-        const uint64_t startB = (startA / 8 + (threeChains_ ? thirdRound() : halfRound_)) * 8;
+        // B reading with the codes all places share (mergedB_) goes on in
+        // two chains: the loop of three reads each chain with the places'
+        // own tables.
+        const bool threeChains = threeChains_ && !mergedB_;
+        const uint64_t startB = (startA / 8 + (threeChains ? thirdRound() : halfRound_)) * 8;
         const uint64_t endB = (startA / 8 + 2 * halfRound_) * 8;
         Chain b = chainAt(data_, startB);
         int16_t *outA = rowsA();
@@ -943,7 +949,7 @@ private:
         // again at the next byte.
         uint64_t stretchStart = startB;
         int64_t stretchFirst = 0;
-        if (threeChains_) {
+        if (threeChains) {
             roundStartInThreeChains(a, outA, countA, mostA, startB, endB, b, outB, countB, mostB,
                                     stretchStart, stretchFirst);
         } else {
@@ -1341,8 +1347,9 @@ private:
     WalkBoth walk_ = walkForThisProcessor();
     // Rounds in three chains, where every sample takes one table and one
     // look-up gives one sample, and the loop of three.
-    const bool threeChains_ = places_.places == 1 && tables_.pairs == nullptr;
-    ThreeChains threeChainsLoop_ = threeChainsForThisProcessor();
+    const bool threeChains_ =
+        tables_.pairs == nullptr && (places_.places == 1 || places_.places == kRunSamples);
+    ThreeChains threeChainsLoop_ = threeChainsForThisProcessor(places_.places > 1);
     // A scan with a table per place, whose tables read most codes alike: B,
     // started at a guessed bit, keeps step with A in the wrong place as
     // readily as in the right one, and never meets it in the right one. So

@@ -15,10 +15,12 @@
 // uniform noise), A decodes the round alone and later rounds skip the second
 // chain for a while.
 //
-// Where every sample takes one table and a look-up gives one sample, a round
-// runs three chains: B starts a third of the round after A, C two thirds,
-// and the processor has three chains of look-ups to run side by side. B
-// walks on beside C's boundaries as A does beside B's; where B meets C, C's
+// Where a look-up gives one sample and every sample takes one table (or
+// three components each take their own, a group to a run), a round runs
+// three chains: B starts a third of the round after A, C two thirds, and
+// the processor has three chains of look-ups to run side by side. B walks on
+// beside C's boundaries as A does beside B's (with a table per component,
+// where both count the next sample's place alike); where B meets C, C's
 // samples are B's next ones and the round goes on as in two chains, else B
 // decodes C's part itself.
 //
