@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "lossless/decoder/hot_inline.h"
 #include "lossless/decoder/processor_features.h"
@@ -60,6 +61,23 @@ ZIRCONV_HOT bool longSampleOf(const uint8_t *origin, const uint32_t *lookup, int
     *out++ = static_cast<int16_t>(takeDifference(buffer, count, category));
     return true;
 }
+
+// The same in a loop of one table (`lookup`) or, with `Phased`, of a table
+// per place, the sample's at `phase`, which then moves on by one.
+template <bool Phased>
+ZIRCONV_HOT bool longSampleAt(const uint8_t *origin, const uint32_t *lookup,
+                              const PlaceTables *places, int peekShift, uint64_t &buffer,
+                              uint32_t &count, uint64_t &next, int16_t *&out,
+                              [[maybe_unused]] int &phase) {
+    if constexpr (Phased) {
+        if (!longSampleOf(origin, places->lookup[phase], peekShift, buffer, count, next, out)) {
+            return false;
+        }
+        phase = places->wrap[phase + 1];
+        return true;
+    }
+    return longSampleOf(origin, lookup, peekShift, buffer, count, next, out);
+}
 // The loop BothChains stands for (see chain_loops.h).
 template <bool Pairs, bool WithB = true, bool Phased = false, bool PhasedB = Phased,
           bool WholeGroups = false>
@@ -88,16 +106,10 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
 #pragma GCC unroll 3
         for (int k = 0; k < kRunSamples; ++k) {
             if constexpr (decltype(phased)::value) {
-                const uint32_t entry = places->lookup[phase + k][buffer >> peekShift];
-                if (__builtin_expect(lookupTotalBits(entry) == 0, 0)) {
+                if (!placedSampleOfRun(places->lookup[phase + k], peekShift, buffer, count, out)) {
                     phase = places->wrap[phase + k];
                     return false;
                 }
-                const uint32_t codeAndExtra = static_cast<uint32_t>(buffer >> ((0u - entry) & 63));
-                buffer <<= entry & 63;
-                count -= entry;
-                *out++ =
-                    static_cast<int16_t>(static_cast<int32_t>(codeAndExtra) + lookupOffset(entry));
                 continue;
             }
             if constexpr (Pairs) {
@@ -120,15 +132,11 @@ ZIRCONV_HOT void bothChainsBody(const uint8_t *originA, const uint8_t *originB,
     };
     // The sample a run stopped at, where it is only too long for a run
     // (longSampleOf).
-    auto longSample = [lookup, places, &peekShift](auto phased, const uint8_t *origin,
-                                                   uint64_t &buffer, uint32_t &count,
-                                                   uint64_t &next, int16_t *&out,
-                                                   [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
-        const uint32_t *lookupHere = lookup;
-        if constexpr (decltype(phased)::value) lookupHere = places->lookup[phase];
-        if (!longSampleOf(origin, lookupHere, peekShift, buffer, count, next, out)) return false;
-        if constexpr (decltype(phased)::value) phase = places->wrap[phase + 1];
-        return true;
+    auto longSample = [lookup, places, &peekShift](
+                          auto phased, const uint8_t *origin, uint64_t &buffer, uint32_t &count,
+                          uint64_t &next, int16_t *&out, int &phase) ZIRCONV_HOT_LAMBDA {
+        return longSampleAt<decltype(phased)::value>(origin, lookup, places, peekShift, buffer,
+                                                     count, next, out, phase);
     };
     // A chain whose next byte lies before stop / 8 stands before `stop`;
     // the output's room is counted in runs, each giving at most `most`
@@ -351,17 +359,11 @@ ZIRCONV_HOT void threeChainsBody(const uint8_t *origin, const uint32_t *lookup,
         }
         return true;
     };
-    auto longSample = [origin, lookup, places, &peekShift](
-                          uint64_t &buffer, uint32_t &count, uint64_t &next, int16_t *&out,
-                          [[maybe_unused]] int &phase) ZIRCONV_HOT_LAMBDA {
-        if constexpr (Phased) {
-            if (!longSampleOf(origin, places->lookup[phase], peekShift, buffer, count, next, out)) {
-                return false;
-            }
-            phase = places->wrap[phase + 1];
-            return true;
-        }
-        return longSampleOf(origin, lookup, peekShift, buffer, count, next, out);
+    auto longSample = [origin, lookup, places, &peekShift](uint64_t &buffer, uint32_t &count,
+                                                           uint64_t &next, int16_t *&out,
+                                                           int &phase) ZIRCONV_HOT_LAMBDA {
+        return longSampleAt<Phased>(origin, lookup, places, peekShift, buffer, count, next, out,
+                                    phase);
     };
     // As in bothChainsBody: the usual refill before the first run, one
     // without a test after each.

@@ -49,8 +49,13 @@ void reverseTriples(const uint16_t *row, int32_t from, int32_t width, int pointT
     return c;
 }
 
+// Y of two pairs (words 0, 1, 4, 5) in the low half; 0x80 clears a byte.
+inline __m128i lumaOrder() {
+    return _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128);
+}
+
 // A chroma word of two pairs (the word at `at` of each), each twice, in
-// the low half; 0x80 clears a byte.
+// the low half.
 inline __m128i chromaOrder(int at) {
     const char a = static_cast<char>(2 * at), b = static_cast<char>(2 * at + 8);
     return _mm_setr_epi8(a, static_cast<char>(a + 1), a, static_cast<char>(a + 1), b,
@@ -100,10 +105,7 @@ inline __m128i pixelsFromRed(bool first) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i byteMax = _mm_set1_epi16(255);
     const __m128i lumaCap = _mm_set1_epi16(512);
-    // Y of two pairs: words 0, 1, 4, 5; a chroma word of two pairs, each
-    // twice; 0x80 clears a byte.
-    const __m128i lumaOrder =
-        _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128);
+    const __m128i yOrder = lumaOrder();
     const __m128i cbOrder = chromaOrder(cbAt), crOrder = chromaOrder(crAt);
     const __m128i firstFromBg = pixelsFromBlueGreen(true), firstFromR = pixelsFromRed(true);
     const __m128i restFromBg = pixelsFromBlueGreen(false), restFromR = pixelsFromRed(false);
@@ -121,8 +123,8 @@ inline __m128i pixelsFromRed(bool first) {
             unsignedMin(_mm_sll_epi16(unsignedMin(in1, lumaLimit), shift), lumaCap);
         const __m128i byte0 = _mm_and_si128(_mm_sll_epi16(in0, shift), lowByte);
         const __m128i byte1 = _mm_and_si128(_mm_sll_epi16(in1, shift), lowByte);
-        const __m128i luma = _mm_unpacklo_epi64(_mm_shuffle_epi8(luma0, lumaOrder),
-                                                _mm_shuffle_epi8(luma1, lumaOrder));
+        const __m128i luma =
+            _mm_unpacklo_epi64(_mm_shuffle_epi8(luma0, yOrder), _mm_shuffle_epi8(luma1, yOrder));
         const __m128i cb = _mm_sub_epi16(
             _mm_unpacklo_epi64(_mm_shuffle_epi8(byte0, cbOrder), _mm_shuffle_epi8(byte1, cbOrder)),
             bias);
@@ -167,8 +169,7 @@ inline __m128i pixelsFromRed(bool first) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i byteMax = _mm256_set1_epi16(255);
     const __m256i lumaCap = _mm256_set1_epi16(512);
-    const __m256i lumaOrder = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -128, -128, -128, -128, -128, -128, -128, -128));
+    const __m256i yOrder = _mm256_broadcastsi128_si256(lumaOrder());
     const __m256i cbOrder = _mm256_broadcastsi128_si256(chromaOrder(cbAt));
     const __m256i crOrder = _mm256_broadcastsi128_si256(chromaOrder(crAt));
     const __m256i firstFromBg = _mm256_broadcastsi128_si256(pixelsFromBlueGreen(true));
@@ -188,8 +189,8 @@ inline __m128i pixelsFromRed(bool first) {
             unsignedMin256(_mm256_sll_epi16(unsignedMin256(in1, lumaLimit), shift), lumaCap);
         const __m256i byte0 = _mm256_and_si256(_mm256_sll_epi16(in0, shift), lowByte);
         const __m256i byte1 = _mm256_and_si256(_mm256_sll_epi16(in1, shift), lowByte);
-        const __m256i luma = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(luma0, lumaOrder),
-                                                   _mm256_shuffle_epi8(luma1, lumaOrder));
+        const __m256i luma = _mm256_unpacklo_epi64(_mm256_shuffle_epi8(luma0, yOrder),
+                                                   _mm256_shuffle_epi8(luma1, yOrder));
         const __m256i cb =
             _mm256_sub_epi16(_mm256_unpacklo_epi64(_mm256_shuffle_epi8(byte0, cbOrder),
                                                    _mm256_shuffle_epi8(byte1, cbOrder)),

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,6 +51,7 @@ uint64_t longestHalfRoundFor(int64_t samples) {
     }
     return bytes;
 }
+
 // How far B's boundaries are walked again for A to meet them. Codes
 // mostly fall into step within a few dozen samples, and within a few
 // hundred where the extra bits are many and the codes' lengths few (smooth
