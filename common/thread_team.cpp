@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/helper_threads.h"
+
 namespace zirconv {
 
 void ThreadTeam::run(size_t parts, const std::function<void(size_t part)> &part) {
@@ -23,6 +25,7 @@ void ThreadTeam::run(size_t parts, const std::function<void(size_t part)> &part)
     for (size_t index = 1; index < parts; ++index) {
         try {
             threads.emplace_back(guarded, index);
+            platform::keepOffCallersProcessor(threads.back());
         } catch (...) {
             leftToCaller.push_back(index);
         }

@@ -9,6 +9,7 @@
 // lowest-numbered part's). Since parts may run one after another in index
 // order, a part may wait for lower-numbered parts, never for higher ones, and
 // a part that waits must also stop waiting when the one it waits for fails.
+// The threads are kept off the caller's processor (platform/helper_threads.h).
 #pragma once
 
 #include <cstddef>
