@@ -52,6 +52,10 @@ enum class Content {
     Photo,
     // The same photograph under heavy high-gain noise (7 to 8 at 8 bits).
     NoisyPhoto,
+    // A landscape: the photograph's ground under a smooth, nearly noiseless
+    // sky over its top third, so that the coded bits lie unevenly down the
+    // image (about 2 bits a sample in the sky, 6.5 below it).
+    Landscape,
 };
 
 // What a picture is made of: size, precision, components and sampling.
@@ -355,7 +359,7 @@ public:
         return level * top_ + sigma * noise.normal();
     }
 
-private:
+protected:
     static constexpr double kObjectLevel[7] = {0.1, 0.28, 0.45, 0.55, 0.68, 0.8, 0.92};
     static constexpr double kTextureAmount[7] = {0.09, 0.36, 0.18, 0.4, 0.09, 0.29, 0.11};
     static constexpr double kTint[7][3] = {{0, 0.02, -0.03},  {0, -0.05, 0.06}, {0, 0.04, 0.02},
@@ -366,6 +370,18 @@ private:
     Field objects_{42, {{512, 1.0}, {128, 0.4}, {32, 0.12}, {8, 0.03}}};
     Field texture_{43, {{32, 0.5}, {16, 0.5}, {8, 0.5}, {4, 0.45}, {2, 0.4}, {1, 0.3}}};
     Field tint_{44, {{256, 1.0}}};
+};
+
+// A photograph's ground under a sky (Landscape).
+class LandscapePicture : public PhotoPicture {
+public:
+    using PhotoPicture::PhotoPicture;
+    double sample(const Rows &rows, size_t k, int x, int y, Noise &noise) const override {
+        if (y >= c_.height / 3) return PhotoPicture::sample(rows, k, x, y, noise);
+        const double level = 0.8 - 0.25 * y / c_.height + 0.04 * rows.values[0][x] +
+                             (k > 0 ? 0.03 * static_cast<double>(k) : 0.0);
+        return level * top_ + 0.3 * sigma_ * noise.normal();
+    }
 };
 
 }  // namespace detail
@@ -389,6 +405,9 @@ inline zirconv_test::LosslessImage losslessPicture(const PictureSpec &c) {
             break;
         case Content::MrLike:
             picture = std::make_unique<detail::MrPicture>(c);
+            break;
+        case Content::Landscape:
+            picture = std::make_unique<detail::LandscapePicture>(c);
             break;
         default:
             picture = std::make_unique<detail::PhotoPicture>(c);

@@ -184,6 +184,9 @@ const NamedCase kCases[] = {
     {"gray16_mr_restart16_psv1_2048x2048", {2048, 2048, 16, 1, 1, 16, Content::MrLike}},
     {"gray16_mr_restart_every_row_psv1_2048x2048", {2048, 2048, 16, 1, 1, 1, Content::MrLike}},
     {"gray12_ct_psv1_2048x2048", {2048, 2048, 12, 1, 1, 0, Content::CtLike}},
+    // A large 16-bit frame of mid entropy, such as a digital radiograph.
+    {"gray16_mr_psv1_4096x4096", {4096, 4096, 16, 1, 1, 0, Content::MrLike}},
+    {"gray16_mr_restart8_psv1_4096x4096", {4096, 4096, 16, 1, 1, 8, Content::MrLike}},
     // The usual size of a CT or MR slice, where a call's set-up counts.
     {"gray12_ct_psv1_512x512", {512, 512, 12, 1, 1, 0, Content::CtLike}},
     {"gray16_mr_psv1_512x512", {512, 512, 16, 1, 1, 0, Content::MrLike}},
@@ -191,6 +194,7 @@ const NamedCase kCases[] = {
     {"gray8_photo_psv1_4096x4096", {4096, 4096, 8, 1, 1, 0, Content::Photo}},
     {"gray8_photo_restart8_psv1_4096x4096", {4096, 4096, 8, 1, 1, 8, Content::Photo}},
     {"gray8_photo_restart_every_row_psv1_4096x2048", {4096, 2048, 8, 1, 1, 1, Content::Photo}},
+    {"gray8_landscape_psv1_4096x4096", {4096, 4096, 8, 1, 1, 0, Content::Landscape}},
     {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
     {"rgb8_photo_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo}},
     {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
@@ -305,6 +309,9 @@ const char *const kThreadCases[] = {
     "gray8_psv7_4096x4096",
     "gray16_psv1_4096x4096",
     "gray16_noisy_psv1_4096x4096",
+    "gray16_mr_psv1_4096x4096",
+    "gray16_mr_restart8_psv1_4096x4096",
+    "gray8_landscape_psv1_4096x4096",
     "gray12_mr_psv1_2048x2048",
     "gray8_photo_restart8_psv1_4096x4096",
     "gray16_mr_restart16_psv1_2048x2048",
