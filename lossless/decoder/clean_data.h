@@ -170,6 +170,26 @@ public:
         return static_cast<size_t>(offset) + before;
     }
 
+    // The offset of the destuffed byte that lies at `raw` in the block (or
+    // of the next after it, where `raw` is a stuffed byte), for a raw byte
+    // from where the window starts to where it ends. rawOffsetOf grows by
+    // one or two from one offset to the next, so a search of the offsets
+    // the stuffed bytes in the window leave possible finds it.
+    uint64_t offsetOfRaw(size_t raw) const {
+        uint64_t low =
+            std::max<uint64_t>(base_, raw - std::min(raw, stuffedBeforeBase_ + stuffed_.size()));
+        uint64_t high = std::max<uint64_t>(low, raw - std::min(raw, stuffedBeforeBase_));
+        while (low < high) {
+            const uint64_t middle = low + (high - low) / 2;
+            if (rawOffsetOf(middle) < raw) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    }
+
 private:
     void drop(uint64_t keepFrom) {
         const size_t count = static_cast<size_t>(keepFrom - base_);

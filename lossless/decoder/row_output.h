@@ -17,4 +17,9 @@ void emitRow(DecoderContext &ctx, const uint16_t *row);
 // counting it: rows may be stored from several threads at once.
 void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row);
 
+// Columns [from, to) of row `rowIndex` of a frame of one component, for the
+// full-precision output, from samples[0 .. to - from).
+void emitFullColumnsAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *samples,
+                       int32_t from, int32_t to);
+
 }  // namespace zirconv::lossless

@@ -129,6 +129,42 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
     }
 }
 
+// Columns [from, to) of a row below `previous` (see ColumnsReconstructor).
+// Past column 0, column from - 1 stands for column 0 of the loops of a
+// whole row, which take their first sample from there; the samples come out
+// as the whole row's: a stretch that leaves 0..65535 is taken again kept to
+// 16 bits, which in the whole row changes none of the samples before it.
+template <int Rule>
+void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
+                        uint16_t *current, const uint16_t *previous) {
+    if (from == 0) {
+        reconstructRow<Rule>(differences, to, base, current, previous);
+        return;
+    }
+    const int16_t *d = differences + from - 1;
+    uint16_t *row = current + from - 1;
+    const uint16_t *above = previous + from - 1;
+    const int32_t n = to - from + 1;
+    if constexpr (Rule == 1) {
+        runningSum(d + 1, n - 1, row[0], row + 1);
+    } else if constexpr (Rule == 2) {
+        addAbove(d + 1, above + 1, row + 1, n - 1);
+    } else if constexpr (Rule >= 4) {
+        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, n - 1);
+        if (base <= kWidestUnkeptBase && rowFromTheLeft<Rule, false>(d, n, row, above) >> 16 == 0) {
+            return;
+        }
+        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, n - 1);
+        rowFromTheLeft<Rule, true>(d, n, row, above);
+    } else {
+        int32_t left = row[0];
+        for (int32_t x = 1; x < n; ++x) {
+            left = reconstruct(predict<Rule>(left, above[x], above[x - 1]), d[x]);
+            row[x] = static_cast<uint16_t>(left);
+        }
+    }
+}
+
 // Rows of one component predicted from the left and above through Ra
 // (predictors 6 and 7) two at a time: the second taken from the first as the
 // first goes, its sample x beside the first's x + 1. Each row's chain from a
@@ -137,20 +173,36 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
 // rowFromTheLeft without `Wrap`; false where any left 0..65535 (damaged or
 // made-up data), and then the rows must be taken again one by one.
 template <int Rule>
+ZIRCONV_HOT bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from,
+                                      int32_t width, uint16_t *row0, uint16_t *row1,
+                                      const uint16_t *previous);
+
+// Two rows, from column 0.
+template <int Rule>
 bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
                         uint16_t *row1, const uint16_t *previous) {
-    uint32_t spill = 0;
-    // Column 0 of both from above, then the first row's column 1 alone.
-    int32_t left0 = reconstruct(previous[0], d0[0]);
-    int32_t left1 = reconstruct(left0, d1[0]);
-    row0[0] = static_cast<uint16_t>(left0);
-    row1[0] = static_cast<uint16_t>(left1);
+    // Column 0 of both from above.
+    row0[0] = static_cast<uint16_t>(reconstruct(previous[0], d0[0]));
+    row1[0] = static_cast<uint16_t>(reconstruct(row0[0], d1[0]));
     if (width == 1) return true;
+    return twoRowsOnFromTheLeft<Rule>(d0, d1, 1, width, row0, row1, previous);
+}
+
+// Columns [from, width) of two rows (from 1 on), from their samples in
+// column from - 1: the first row's column `from` alone, then each step a
+// sample of each row.
+template <int Rule>
+bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from, int32_t width,
+                          uint16_t *row0, uint16_t *row1, const uint16_t *previous) {
+    uint32_t spill = 0;
+    int32_t left0 = row0[from - 1];
+    int32_t left1 = row1[from - 1];
     int32_t above2 = left0;  // the first row's sample two columns back
-    left0 = unkeptFromTheLeft<Rule>(left0, previous[1], previous[0], d0[1] + previous[1], d0[1]);
-    row0[1] = static_cast<uint16_t>(left0);
+    left0 = unkeptFromTheLeft<Rule>(left0, previous[from], previous[from - 1],
+                                    d0[from] + previous[from], d0[from]);
+    row0[from] = static_cast<uint16_t>(left0);
     spill |= static_cast<uint32_t>(left0);
-    for (int32_t x = 2; x < width; ++x) {
+    for (int32_t x = from + 1; x < width; ++x) {
         const int32_t above1 = left0;
         left0 = unkeptFromTheLeft<Rule>(left0, previous[x], previous[x - 1], d0[x] + previous[x],
                                         d0[x]);
@@ -178,6 +230,23 @@ void reconstructTwoRows(const int16_t *d0, const int16_t *d1, int32_t width, int
     }
     reconstructRow<Rule>(d0, width, base, row0, previous);
     reconstructRow<Rule>(d1, width, base, row1, row0);
+}
+
+// Columns [from, to) of two rows (see TwoRowColumnsReconstructor).
+template <int Rule>
+void reconstructTwoRowColumns(const int16_t *d0, const int16_t *d1, int32_t from, int32_t to,
+                              int32_t base, uint16_t *row0, uint16_t *row1,
+                              const uint16_t *previous) {
+    if (from == 0) {
+        reconstructTwoRows<Rule>(d0, d1, to, base, row0, row1, previous);
+        return;
+    }
+    if (base <= kWidestUnkeptBase &&
+        twoRowsOnFromTheLeft<Rule>(d0, d1, from, to, row0, row1, previous)) {
+        return;
+    }
+    reconstructColumns<Rule>(d0, from, to, base, row0, previous);
+    reconstructColumns<Rule>(d1, from, to, base, row1, row0);
 }
 
 // A row of groups laid out as `Shape` says, from its differences, as the
@@ -334,6 +403,38 @@ RowReconstructor reconstructorOfRule(RowLayout layout, int32_t components) {
 }
 
 }  // namespace
+
+TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &ctx) {
+    switch (ctx.info.PSV) {
+        case 6:
+            return reconstructTwoRowColumns<6>;
+        case 7:
+            return reconstructTwoRowColumns<7>;
+        default:
+            return nullptr;
+    }
+}
+
+ColumnsReconstructor columnsReconstructorFor(const DecoderContext &ctx) {
+    switch (ctx.info.PSV) {
+        case 0:
+            return reconstructColumns<0>;
+        case 1:
+            return reconstructColumns<1>;
+        case 2:
+            return reconstructColumns<2>;
+        case 3:
+            return reconstructColumns<3>;
+        case 4:
+            return reconstructColumns<4>;
+        case 5:
+            return reconstructColumns<5>;
+        case 6:
+            return reconstructColumns<6>;
+        default:  // 7
+            return reconstructColumns<7>;
+    }
+}
 
 RowReconstructor reconstructorFor(const DecoderContext &ctx) {
     const RowLayout layout = ctx.layout;

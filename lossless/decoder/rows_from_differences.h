@@ -17,6 +17,25 @@ using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *,
 // components.
 RowReconstructor reconstructorFor(const DecoderContext &ctx);
 
+// Columns [from, to) of a row of one component below `previous` from their
+// differences (differences[from .. to)) to current[from .. to): from
+// column 0 as the whole row, else on from current[from - 1], as the whole
+// row would have gone on from there. Two threads rebuild a row's halves so,
+// the right one a row behind the left.
+using ColumnsReconstructor = void (*)(const int16_t *, int32_t, int32_t, int32_t, uint16_t *,
+                                      const uint16_t *);
+
+// The reconstruction of columns of rows of one component, by the scan's
+// predictor.
+ColumnsReconstructor columnsReconstructorFor(const DecoderContext &ctx);
+
+// The same for two rows at once, the second below the first (d0 and d1 the
+// rows' differences, row0 and row1 their samples), where it pays: where
+// twoRowReconstructorFor gives a reconstruction, else null.
+using TwoRowColumnsReconstructor = void (*)(const int16_t *, const int16_t *, int32_t, int32_t,
+                                            int32_t, uint16_t *, uint16_t *, const uint16_t *);
+TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &ctx);
+
 // Two rows below `previous` from their differences d0 and d1, to row0 and
 // row1.
 using TwoRowReconstructor = void (*)(const int16_t *, const int16_t *, int32_t, int32_t, uint16_t *,

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -106,23 +108,29 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 // Rows the bands' differences must fill before their reconstruction is
 // shared between two threads.
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
+// The narrowest rows whose halves are rebuilt on two threads.
+constexpr int64_t kLeastColumnsInHalves = sized<int64_t>(64, 4);
+// The least data a part must have left for a thread done with its own to
+// take half of it (see helpWithTheRest): less is over about when a band
+// started there would have fallen into step and been met.
+constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end, so the first band
-// takes less, the less the more bits a sample takes to decode (the
-// rebuild's cost a sample is the same whatever the data).
-// - Predictor 1, whose later rows are rebuilt on two threads: two bands
-//   ended within a few per cent of each other at 0.48 to 0.49 on smooth
-//   8-bit data (4.1 coded bits a sample) and on an 8-bit photograph (6.5),
-//   and at 0.50 on smooth and on noisy 16-bit data (10.2 and 12.9), where
-//   0.47 left the later band 12 % behind.
-// - Other predictors, whose rows each wait for the row above: the later
-//   rows are rebuilt on one thread after both bands, so the first band
-//   decodes d / (2 + r / d) of the decoding d, the rows' rebuild taking r.
-//   An 8-bit photograph with predictor 6 (r / d about 0.45) took 1.50x less
-//   time on two threads than on one at 0.48, 1.61x at 0.40 and 0.41.
-double firstBandShare(double codedBitsPerSample, bool rowsAfterOnOneThread) {
-    if (rowsAfterOnOneThread) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
-    return std::clamp(0.46 + 0.004 * codedBitsPerSample, 0.47, 0.5);
+// takes less. Where a share misses, a thread done first takes half of what
+// another has left (helpWithTheRest), at the cost of the band it starts
+// there falling into step.
+// - Predictor 1, whose rows are running sums: two bands end together at
+//   0.46 to 0.47 on 8-bit data (smooth, 4.1 coded bits a sample; a
+//   photograph, 6.5; a noisy one, 7.5), and at 0.48 to 0.49 on 12- and
+//   16-bit data of 5.9 to 12.9 bits.
+// - Other predictors, whose rows each wait for the row above and cost more
+//   to rebuild: the first band decodes d / (2 + r / d) of the decoding d,
+//   the rows' rebuild taking r. An 8-bit photograph with predictor 6 (r / d
+//   about 0.45) took 1.50x less time on two threads than on one at 0.48,
+//   1.61x at 0.40 and 0.41, when the later rows were rebuilt on one thread.
+double firstBandShare(double codedBitsPerSample, int precision, bool predictedFromAbove) {
+    if (predictedFromAbove) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
+    return precision <= 8 ? 0.465 : 0.485;
 }
 
 // The differences of one of the scan's rows: a sample per column of one
@@ -148,15 +156,38 @@ struct Checkpoint {
     uint32_t bit = 0;
 };
 
+struct Band;
+
+// Where a part of the data stands while a thread decodes it (the first
+// band's or a later band's), for a thread done with its own part that may
+// start a band within its rest: the raw byte of its last round's start and
+// the samples it had decoded there, where its part ends (the next band's
+// start or the data's end) and that next band; a band offered to start
+// within its rest; whether it has ended (and takes no more).
+struct Place {
+    std::mutex lock;
+    size_t raw = 0;
+    int64_t done = 0;
+    size_t end = 0;
+    Band *next = nullptr;
+    Band *offered = nullptr;
+    bool ended = false;
+};
+
+// A part's decode has ended: a band still offered to it is not wanted.
+void endPlace(Place &place);
+
 // A band of the scan's data after the first, decoded on a thread of its own
 // (see decodeScanInTwoChains). It starts at a guessed bit: the band before
 // it meets one of the boundaries it records of its first samples, and from
 // there on its differences are the true ones.
 struct Band {
-    size_t rawStart = 0;          // its first byte, from the start of the scan's data
-    size_t previousRawStart = 0;  // the band before's
-    // Destuffed bits from the band before's start to this one's.
-    uint64_t bitsAfterPrevious = 0;
+    size_t rawStart = 0;  // its first byte, from the start of the scan's data
+    // Started within the band before's rest while that band decodes: its
+    // thread is at work, so the band before waits for its records; it
+    // meets the band that one was to meet.
+    bool startedLater = false;
+    Band *meets = nullptr;
     // The positions, in its own destuffed data, before each of its first
     // samples. Written before `ready` is set, never after.
     std::vector<uint64_t> recorded;
@@ -164,13 +195,19 @@ struct Band {
     // The band before gave up meeting it (or failed): its work is not wanted.
     std::atomic<bool> cancelled{false};
 
-    // The rest is read once every band has ended.
+    Place place;
+
+    // The most differences it may keep, set before it starts.
+    int64_t room = 0;
+
+    // The rest is read once it has ended (its place says so).
     // Its differences, the first `kept` of room for the most it may keep.
     platform::ScratchArray<int16_t> differences;
     size_t kept = 0;
     std::vector<Checkpoint> checkpoints;  // where its rounds ended
-    // Where it met the band after it: its differences before that boundary,
-    // and that band's record of it.
+    // Where it met the band after it (`met`): its differences before that
+    // boundary, and that band's record of it.
+    Band *met = nullptr;
     int64_t metAt = -1;
     int64_t nextIndex = -1;
     Checkpoint meetPoint;
@@ -180,19 +217,15 @@ struct Band {
 // keeping what it has.
 struct BandStopped {};
 
-// Bytes of 0xFF 0x00 (one stuffed byte each) in raw[from, to).
-size_t stuffedBytesIn(const uint8_t *raw, size_t from, size_t to) {
-    size_t count = 0;
-    while (from < to) {
-        const void *ff = std::memchr(raw + from, 0xFF, to - from);
-        if (ff == nullptr) break;
-        from = static_cast<size_t>(static_cast<const uint8_t *>(ff) - raw) + 1;
-        if (from < to && raw[from] == 0) {
-            ++count;
-            ++from;
-        }
+void endPlace(Place &place) {
+    Band *offered;
+    {
+        std::lock_guard<std::mutex> hold(place.lock);
+        place.ended = true;
+        offered = place.offered;
+        place.offered = nullptr;
     }
-    return count;
+    if (offered != nullptr) offered->cancelled.store(true, std::memory_order_relaxed);
 }
 
 class TwoChainDecode {
@@ -207,12 +240,18 @@ public:
         : TwoChainDecode(ctx, tables, nullptr, &band, most) {}
 
     // The band after this one's start, which this one tries to meet.
-    void meetBand(Band *next) { next_ = next; }
+    void meetBand(Band *next) {
+        next_ = next;
+        nextShiftKnown_ = false;
+    }
 
     // Whether the rows of the bands after the first are rebuilt on two
-    // threads once they end (see deliverTaken), or on one.
+    // threads once they end (see deliverTaken), or on one: the full-precision
+    // output, rows predicted from the left throughout (of any frame), or
+    // rows of a frame's only component.
     static bool rowsTakenOnTwoThreads(const DecoderContext &ctx) {
-        return ctx.info.PSV == 1 && ctx.target.kind == OutputKind::FullSamples;
+        return ctx.target.kind == OutputKind::FullSamples &&
+               (ctx.info.PSV == 1 || ctx.info.componentCount == 1);
     }
 
     void run() {
@@ -228,6 +267,11 @@ public:
     // rounds until it meets the next band, its data ends or it fails.
     void runBand() {
         Band &own = *own_;
+        // However it ends, it takes no band offered after.
+        struct Ending {
+            Place &place;
+            ~Ending() { endPlace(place); }
+        } ending{own.place};
         try {
             try {
                 if (!own.cancelled.load(std::memory_order_relaxed)) {
@@ -244,15 +288,22 @@ public:
         } catch (const std::bad_alloc &) {
         }
         if (next_ != nullptr) giveUpNext();
+        own.met = metBand_;
         own.metAt = metAt_;
         own.nextIndex = nextIndex_;
         own.meetPoint = meetPoint_;
     }
 
+    // The band this one met, if any.
+    Band *metBand() const { return metBand_; }
+
+    // Where the first band shows its place as it decodes.
+    void showPlaceIn(Place *place) { place_ = place; }
+
     // The first band, once every band has ended: takes the differences of
     // the bands it met, one after the other, and goes on from the last
     // true boundary among them; then decodes the rest.
-    void takeOverBands(const std::vector<std::unique_ptr<Band>> &bands) {
+    void takeOverBands(const std::vector<Band *> &bands) {
         if (metAt_ >= 0) {
             int64_t from = nextIndex_;
             Checkpoint resume = meetPoint_;
@@ -312,6 +363,7 @@ private:
           reconstructTwoRows_(own != nullptr ? nullptr : twoRowReconstructorFor(ctx)),
           progress_(progress),
           own_(own),
+          place_(own != nullptr ? &own->place : nullptr),
           // A's half of a round of kLeastHalfRoundBytes (a sample takes a
           // bit at least) and its walk into B's, or a half decoded alone, or
           // the rest of a row. Where a longer round fills it, A's samples so
@@ -385,6 +437,7 @@ private:
             data_.reach(start, needed);
             if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
             if (own_ != nullptr && own_->cancelled.load(std::memory_order_relaxed)) break;
+            if (place_ != nullptr) showPlace(start);
             if (next_ != nullptr && nextIsNear()) {
                 if (meetNext()) return;
                 continue;
@@ -449,14 +502,39 @@ private:
         a_ = chainAt(data_, point.bit);
     }
 
+    // This part's place at the start of a round, and a band offered to
+    // start within its rest: met where it is to meet this part's next band
+    // and starts far enough ahead that its records are there by the time
+    // this part comes near (a round or more ahead), else cancelled.
+    void showPlace(uint64_t cleanByte) {
+        Place &place = *place_;
+        const size_t rawByte = bandRaw_ + data_.rawOffsetOf(cleanByte);
+        const size_t end = next_ != nullptr ? next_->rawStart : rawSize_;
+        Band *offered;
+        {
+            std::lock_guard<std::mutex> hold(place.lock);
+            place.raw = rawByte;
+            place.done = decoded_;
+            place.end = end;
+            place.next = next_;
+            offered = place.offered;
+            place.offered = nullptr;
+        }
+        if (offered == nullptr) return;
+        if (offered->meets == next_ && offered->rawStart >= rawByte + 3 * roundBytes() &&
+            offered->rawStart < end) {
+            meetBand(offered);
+        } else {
+            offered->cancelled.store(true, std::memory_order_relaxed);
+        }
+    }
+
     // The samples a band decodes from its guessed start one at a time,
     // recording the boundary before each, for the band before to meet. A
     // code no table has, met before the band falls into step, says nothing
     // of the data: the band starts again at the next byte, a few times.
     void recordFirstSamples() {
         Band &own = *own_;
-        own.bitsAfterPrevious = 8 * (own.rawStart - own.previousRawStart -
-                                     stuffedBytesIn(raw_, own.previousRawStart, own.rawStart));
         own.recorded.reserve(kBandBoundaries);
         std::vector<int16_t> out(kBandBoundaries);
         int64_t count = 0;
@@ -488,15 +566,37 @@ private:
     bool nextIsNear() {
         Band &next = *next_;
         const uint64_t position = a_.position();
+        // Raw bytes, of which destuffed ones are at most half fewer: the
+        // next round, however long, goes less far than this.
+        const size_t rawHere = bandRaw_ + data_.rawOffsetOf(position / 8);
         if (!next.ready.load(std::memory_order_acquire)) {
-            if (position / 8 + 2 * halfRound_ >= next.rawStart - bandRaw_) giveUpNext();
-            return false;
+            if (rawHere + 2 * roundBytesFor(longestHalfRound_) < next.rawStart) return false;
+            if (!next.startedLater) {
+                giveUpNext();
+                return false;
+            }
+            // Its thread is at work on them.
+            while (!next.ready.load(std::memory_order_acquire)) std::this_thread::yield();
         }
         if (next.recorded.empty()) {
             giveUpNext();
             return false;
         }
-        return position + 2 * halfRound_ * 8 >= next.recorded.front() + next.bitsAfterPrevious;
+        // Its records are in its own destuffed data: this band finds its
+        // start in its own once its window reaches that far, and while this
+        // band has not passed it (its window no longer holds what lies
+        // before).
+        if (!nextShiftKnown_) {
+            if (rawHere > next.rawStart) {
+                giveUpNext();
+                return false;
+            }
+            const size_t rawStart = next.rawStart - bandRaw_;
+            if (data_.rawOffsetOf(data_.end()) < rawStart) return false;
+            nextShift_ = 8 * data_.offsetOfRaw(rawStart);
+            nextShiftKnown_ = true;
+        }
+        return position + 2 * halfRound_ * 8 >= next.recorded.front() + nextShift_;
     }
 
     // Chain A up to the next band's first recorded boundary, then a sample
@@ -505,7 +605,7 @@ private:
     // up, and this one goes on).
     bool meetNext() {
         Band &next = *next_;
-        const uint64_t shift = next.bitsAfterPrevious;
+        const uint64_t shift = nextShift_;
         const std::vector<uint64_t> &recorded = next.recorded;
         roundAlone(recorded.front() + shift);
         int16_t *out = rowsA();
@@ -533,6 +633,7 @@ private:
             giveUpNext();
             return false;
         }
+        metBand_ = next_;
         metAt_ = decoded_;
         nextIndex_ = static_cast<int64_t>(j);
         meetPoint_ = here();
@@ -1179,9 +1280,12 @@ private:
         fail(count);
     }
     // The differences of the bands after the first, delivered once the
-    // bands have ended. With predictor 1 their rows are reconstructed on two
-    // threads: a pass down column 0 gives each row the sample above its
-    // first, and from there each row is a running sum of its own.
+    // bands have ended, their whole rows on two threads where the output
+    // allows (see rowsTakenOnTwoThreads): with predictor 1 a pass down
+    // column 0 gives each row the sample above its first, and from there
+    // each row is a running sum of its own; with the others each row
+    // waits for the row above, and the threads take a half of each row,
+    // the right one a row behind the left.
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
         if (!rowsTakenOnTwoThreads(ctx_)) {
@@ -1197,10 +1301,24 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
-        if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0) {
+        // Halves of rows narrower than a few cache lines are not worth it.
+        if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
+            (ctx_.info.PSV != 1 && width < kLeastColumnsInHalves)) {
             deliverCounted(d, n);
             return;
         }
+        if (ctx_.info.PSV == 1) {
+            rowsOfRunningSums(d, rows, firstRow);
+        } else {
+            rowsInHalves(d, rows, firstRow);
+        }
+        ctx_.info.rowsWritten += static_cast<int32_t>(rows);
+        decoded_ += rows * width;
+        deliverCounted(d + rows * width, n - rows * width);
+    }
+
+    void rowsOfRunningSums(const int16_t *d, int64_t rows, int32_t firstRow) {
+        const int64_t width = width_;
         std::vector<uint16_t> above(static_cast<size_t>(rows));
         uint16_t start = previous_[0];
         for (int64_t r = 0; r < rows; ++r) {
@@ -1218,9 +1336,10 @@ private:
             const int64_t to = part == 0 ? half : rows;
             for (int64_t r = from; r < to; ++r) {
                 // The caller's thread reports for both halves, as it goes
-                // through its own.
+                // through its own: each row as one thread does.
                 if (part == 0 && progress_ != nullptr) {
                     progress_->at(static_cast<uint64_t>(firstRow + 2 * r), height);
+                    progress_->at(static_cast<uint64_t>(firstRow + 2 * r + 1), height);
                 }
                 const int32_t at = firstRow + static_cast<int32_t>(r);
                 if (alone) {
@@ -1237,9 +1356,82 @@ private:
         });
         // The last row stays as the row above the next.
         runningSum(d + (rows - 1) * width, width_, above[static_cast<size_t>(rows - 1)], previous_);
-        ctx_.info.rowsWritten += static_cast<int32_t>(rows);
-        decoded_ += rows * width;
-        deliverCounted(d + rows * width, n - rows * width);
+    }
+
+    // The left half of each row on the caller's thread, the right half on
+    // the other once the left half of that row is there: the right half's
+    // first sample takes the left half's last (which the left half leaves
+    // in `lastOfLeft`), and the left half of a row takes nothing of the
+    // right half of the row above, so the caller's thread never waits.
+    // Each thread keeps its rows in rows of its own, as one thread does
+    // (rows a multiple of 4 KiB apart would make each load of the row above
+    // wait for the stores to the row below). With predictors 6 and 7 two
+    // rows at a time, side by side, as one thread rebuilds them.
+    void rowsInHalves(const int16_t *d, int64_t rows, int32_t firstRow) {
+        const int32_t width = width_;
+        // At a cache line of the output where the rows are wide enough.
+        const int32_t middle = width / 2 >= 32 ? width / 2 / 32 * 32 : width / 2;
+        const uint64_t height = static_cast<uint64_t>(ctx_.info.height);
+        const ColumnsReconstructor columns = columnsReconstructorFor(ctx_);
+        const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx_);
+        const int64_t step = twoRowColumns != nullptr ? 2 : 1;
+        // lastOfLeft[r + 1]: row r's sample in column middle - 1.
+        std::vector<uint16_t> lastOfLeft(static_cast<size_t>(rows) + 1);
+        lastOfLeft[0] = previous_[middle - 1];
+        std::atomic<int64_t> leftHalvesDone{0};
+        ThreadTeam::run(2, [&](size_t part) {
+            // The right half's rows start a column early, with the left
+            // half's last sample.
+            const int32_t from = part == 0 ? 0 : middle - 1;
+            const int32_t to = part == 0 ? middle : width;
+            const int32_t first = part == 0 ? 0 : 1;
+            const size_t count = static_cast<size_t>(to - from);
+            std::vector<uint16_t> room(3 * count);
+            uint16_t *above = room.data();
+            uint16_t *row0 = above + count;
+            uint16_t *row1 = row0 + count;
+            std::memcpy(above + first, previous_ + from + first,
+                        (count - static_cast<size_t>(first)) * sizeof *above);
+            if (part == 1) above[0] = lastOfLeft[0];
+            for (int64_t r = 0; r < rows; r += step) {
+                const int64_t together = std::min(step, rows - r);
+                const int32_t at = firstRow + static_cast<int32_t>(r);
+                if (part == 0) {
+                    if (progress_ != nullptr) {
+                        for (int64_t k = 0; k < together; ++k) {
+                            progress_->at(static_cast<uint64_t>(at + k), height);
+                        }
+                    }
+                } else {
+                    while (leftHalvesDone.load(std::memory_order_acquire) < r + together) {
+                        std::this_thread::yield();
+                    }
+                    row0[0] = lastOfLeft[static_cast<size_t>(r) + 1];
+                    if (together == 2) row1[0] = lastOfLeft[static_cast<size_t>(r) + 2];
+                }
+                const int16_t *d0 = d + r * width + from;
+                if (together == 2) {
+                    twoRowColumns(d0, d0 + width, first, static_cast<int32_t>(count), base_, row0,
+                                  row1, above);
+                    emitFullColumnsAt(ctx_, at, row0 + first, from + first, to);
+                    emitFullColumnsAt(ctx_, at + 1, row1 + first, from + first, to);
+                } else {
+                    columns(d0, first, static_cast<int32_t>(count), base_, row0, above);
+                    emitFullColumnsAt(ctx_, at, row0 + first, from + first, to);
+                }
+                if (part == 0) {
+                    lastOfLeft[static_cast<size_t>(r) + 1] = row0[count - 1];
+                    if (together == 2) lastOfLeft[static_cast<size_t>(r) + 2] = row1[count - 1];
+                    leftHalvesDone.store(r + together, std::memory_order_release);
+                }
+                // The last row taken becomes the row above.
+                std::swap(above, together == 2 ? row1 : row0);
+            }
+            // The last row stays as the row above the next (each half its
+            // own columns).
+            std::memcpy(previous_ + from + first, above + first,
+                        (count - static_cast<size_t>(first)) * sizeof *above);
+        });
     }
 
     void deliverCounted(const int16_t *d, int64_t n) {
@@ -1303,8 +1495,14 @@ private:
     RowReconstructor reconstructRow_;
     TwoRowReconstructor reconstructTwoRows_;
     ProgressReport *progress_;
-    Band *own_;               // a band after the first: where its results go
-    Band *next_ = nullptr;    // the band this one tries to meet
+    Band *own_;                // a band after the first: where its results go
+    Place *place_;             // where it shows its place, while on a thread
+    Band *next_ = nullptr;     // the band this one tries to meet
+    Band *metBand_ = nullptr;  // the band it met
+    // The next band's start in this band's destuffed data, in bits, once
+    // this band's window has reached it.
+    uint64_t nextShift_ = 0;
+    bool nextShiftKnown_ = false;
     int64_t metAt_ = -1;      // decoded_ where it met it
     int64_t nextIndex_ = -1;  // the next band's record of that boundary
     Checkpoint meetPoint_;
@@ -1389,6 +1587,28 @@ bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
            int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
 }
 
+// The parts on the threads and the bands started within their rest (see
+// helpWithTheRest), for the threads to share.
+struct LaterStarts {
+    std::mutex lock;
+    std::vector<Place *> places;
+    std::vector<Band *> bands;  // every band after the first
+    std::vector<std::unique_ptr<Band>> started;
+    int startsLeft = 0;
+
+    // The differences the bands may still keep, within one image of
+    // samples (and their first records): what bands that have ended kept,
+    // the room of those that go on.
+    int64_t roomLeft(int64_t samples) {
+        int64_t taken = 0;
+        for (Band *band : bands) {
+            std::lock_guard<std::mutex> hold(band->place.lock);
+            taken += band->place.ended ? static_cast<int64_t>(band->kept) : band->room;
+        }
+        return samples + 2 * kBandBoundaries - taken;
+    }
+};
+
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                            ProgressReport *progress) {
     const int64_t samples = int64_t{ctx.info.width} * ctx.info.height;
@@ -1410,7 +1630,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     size_t previous = 0;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
-                       !TwoChainDecode::rowsTakenOnTwoThreads(ctx));
+                       ctx.info.precision, ctx.info.PSV != 1);
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
@@ -1420,7 +1640,6 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
         if (start <= previous || start >= rawSize) break;
         auto band = std::make_unique<Band>();
         band->rawStart = start;
-        band->previousRawStart = previous;
         bands.push_back(std::move(band));
         previous = start;
     }
@@ -1438,25 +1657,126 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                           static_cast<int64_t>(1.4 * laterShare * static_cast<double>(samples))) +
         kBandBoundaries;
     std::vector<std::unique_ptr<TwoChainDecode>> bandDecodes;
+    LaterStarts later;
+    later.startsLeft = 2 * static_cast<int>(bands.size());
+    Place firstPlace;
+    firstPlace.end = bands[0]->rawStart;
+    firstPlace.next = bands[0].get();
+    later.places.push_back(&firstPlace);
     decode.meetBand(bands[0].get());
+    decode.showPlaceIn(&firstPlace);
     for (size_t k = 0; k < bands.size(); ++k) {
+        Band *next = k + 1 < bands.size() ? bands[k + 1].get() : nullptr;
+        Place &place = bands[k]->place;
+        place.raw = bands[k]->rawStart;
+        place.end = next != nullptr ? next->rawStart : rawSize;
+        place.next = next;
+        later.places.push_back(&place);
+        later.bands.push_back(bands[k].get());
+        bands[k]->room = most;
         bandDecodes.push_back(std::make_unique<TwoChainDecode>(ctx, tables, *bands[k], most));
-        if (k + 1 < bands.size()) bandDecodes.back()->meetBand(bands[k + 1].get());
+        if (next != nullptr) bandDecodes.back()->meetBand(next);
     }
+    // A thread done with its own part takes half the rest of the part with
+    // most left, as a band started there, which that part meets as the
+    // first band meets the second; and so on while a part has enough left.
+    // Shares cut ahead of time miss by a few per cent either way (the
+    // processors, the data's entropy along the image): this takes up most
+    // of it.
+    const auto helpWithTheRest = [&] {
+        for (;;) {
+            Place *part = nullptr;
+            Band *started = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(later.lock);
+                if (later.startsLeft == 0) return;
+                size_t from = 0;
+                size_t to = 0;
+                int64_t done = 0;
+                Band *meets = nullptr;
+                for (Place *place : later.places) {
+                    std::lock_guard<std::mutex> holdPlace(place->lock);
+                    if (place->ended || place->offered != nullptr ||
+                        place->end < place->raw + kLeastBytesToShare ||
+                        (part != nullptr && place->end - place->raw <= to - from)) {
+                        continue;
+                    }
+                    part = place;
+                    from = place->raw;
+                    to = place->end;
+                    done = place->done;
+                    meets = place->next;
+                }
+                if (part == nullptr) return;
+                // Room for every sample after those the part has decoded
+                // (those of a later band lie further on still), as far as
+                // the memory of one image goes: a band fills what it
+                // decodes, and bands do not overlap.
+                const int64_t room =
+                    std::min(samples - done + kBandBoundaries, later.roomLeft(samples));
+                size_t start = from + (to - from) / 2;
+                while (start < to && raw[start - 1] == 0xFF) ++start;
+                if (room < 4 * kBandBoundaries || start >= to) return;
+                --later.startsLeft;
+                auto band = std::make_unique<Band>();
+                band->rawStart = start;
+                band->startedLater = true;
+                band->meets = meets;
+                band->room = room;
+                band->place.raw = start;
+                band->place.end = to;
+                band->place.next = meets;
+                started = band.get();
+                later.started.push_back(std::move(band));
+                later.places.push_back(&started->place);
+                later.bands.push_back(started);
+            }
+            std::unique_ptr<TwoChainDecode> bandDecode;
+            try {
+                bandDecode = std::make_unique<TwoChainDecode>(ctx, tables, *started, started->room);
+            } catch (const std::bad_alloc &) {
+                endPlace(started->place);
+                return;
+            }
+            if (started->meets != nullptr) bandDecode->meetBand(started->meets);
+            {
+                std::lock_guard<std::mutex> hold(part->lock);
+                if (part->ended || part->offered != nullptr) {
+                    started->cancelled.store(true, std::memory_order_relaxed);
+                } else {
+                    part->offered = started;
+                }
+            }
+            bandDecode->runBand();
+        }
+    };
     ThreadTeam::run(bands.size() + 1, [&](size_t part) {
         if (part > 0) {
             bandDecodes[part - 1]->runBand();
-            return;
+        } else {
+            try {
+                decode.decodeBand();
+            } catch (...) {
+                endPlace(firstPlace);
+                std::lock_guard<std::mutex> hold(later.lock);
+                later.startsLeft = 0;
+                for (auto &band : bands) band->cancelled.store(true, std::memory_order_relaxed);
+                for (auto &band : later.started) {
+                    band->cancelled.store(true, std::memory_order_relaxed);
+                }
+                throw;
+            }
+            endPlace(firstPlace);
+            // Where it did not meet the next band, it decoded the rest.
+            if (decode.metBand() == nullptr) return;
         }
-        try {
-            decode.decodeBand();
-        } catch (...) {
-            for (auto &band : bands) band->cancelled.store(true, std::memory_order_relaxed);
-            throw;
-        }
+        helpWithTheRest();
     });
     bandDecodes.clear();
-    decode.takeOverBands(bands);
+    // The bands the first met, one after the other.
+    std::vector<Band *> chain;
+    for (Band *band = decode.metBand(); band != nullptr; band = band->met) chain.push_back(band);
+    decode.takeOverBands(chain);
 }
 
 }  // namespace zirconv::lossless

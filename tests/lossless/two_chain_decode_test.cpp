@@ -554,7 +554,7 @@ TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
                           {12, 300, 4}, {16, 900, 2}, {16, 6000, 7}, {16, 1e6, 2}};
     int trial = 0;
     for (const Case &c : cases) {
-        for (int psv : {1, 2, 4, 7}) {
+        for (int psv = 1; psv <= 7; ++psv) {
             const int width = 640 + 13 * (trial % 3), height = 420;
             LosslessImage image = noisyImage(width, height, c.precision, c.spread, ++trial);
             EncodeOptions options;
@@ -567,6 +567,55 @@ TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
             const Outcome one = decode(jpeg, width, height, Input::OneChain);
             ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
             expectSame(decode(jpeg, width, height, Input::Memory, c.threads), one, name);
+        }
+    }
+}
+
+// Data whose entropy is uneven along the image (a flat part and a noisy
+// one, either way round), so that the bands cut ahead of time end far apart
+// and a thread done first starts a band within another's rest, from where
+// that one stands at the time. Each decode must give the one-thread result,
+// whenever the threads end.
+TEST(DecodeThreads, GiveTheOneThreadResultWhereAThreadTakesUpAnothersRest) {
+    const int width = 2048, height = 1536;
+    for (const bool flatFirst : {true, false}) {
+        LosslessImage image = noisyImage(width, height, 16, 2000, flatFirst ? 3 : 4);
+        const int flatFrom = flatFirst ? 0 : height / 3,
+                  flatTo = flatFirst ? height * 2 / 3 : height;
+        for (int y = flatFrom; y < flatTo; ++y) {
+            for (int x = 0; x < width; ++x) image.components[0].at(x, y) = 1000 + (x + y) / 64;
+        }
+        EncodeOptions options;
+        options.psv = 1;
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const Outcome one = decode(jpeg, width, height, Input::OneChain);
+        ASSERT_EQ(one.status, ZIRCONV_OK) << one.text;
+        for (int threads : {2, 3}) {
+            for (int run = 0; run < 6; ++run) {
+                expectSame(decode(jpeg, width, height, Input::Memory, threads), one,
+                           std::string(flatFirst ? "flat first" : "noisy first") + ", threads " +
+                               std::to_string(threads) + ", run " + std::to_string(run));
+            }
+        }
+    }
+}
+
+// Images a column to a few dozen wide, as tall as bands need (or as tall as
+// a frame may be: the fuzzing build cuts bands of any image): rows after the
+// first band rebuilt in halves, or whole where a half would be too narrow.
+// A row of one column once took its half from before the row.
+TEST(DecodeThreads, GiveTheOneThreadResultForNarrowImages) {
+    for (const int width : {1, 2, 5, 63, 64, 65}) {
+        for (const int psv : {1, 6}) {
+            const int height = std::min((1 << 18) / width + 1, 65535);
+            EncodeOptions options;
+            options.psv = psv;
+            const Bytes jpeg =
+                zirconv_test::encodeLossless(noisyImage(width, height, 12, 60, width), options);
+            const Outcome one = decode(jpeg, width, height, Input::OneChain);
+            ASSERT_EQ(one.status, ZIRCONV_OK) << one.text;
+            expectSame(decode(jpeg, width, height, Input::Memory, 2), one,
+                       "width " + std::to_string(width) + ", psv " + std::to_string(psv));
         }
     }
 }
@@ -591,19 +640,21 @@ TEST(DecodeThreads, GiveTheOneThreadResultWhereABandMeetsACodeNoTableHas) {
 }
 
 // Damage near where the bands start (the first ends a little before the
-// middle of the data) and anywhere else: the same status, text and rows.
+// middle of the data) and anywhere else: the same status, text and rows,
+// with rows predicted from the left and from above (whose samples damage
+// takes out of their range).
 TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     const int width = 700, height = 400;
     LosslessImage image = noisyImage(width, height, 12, 150, 9);
-    EncodeOptions options;
-    options.psv = 1;
-    const Bytes jpeg = zirconv_test::encodeLossless(image, options);
-    const size_t start = scanDataStart(jpeg);
-    const size_t dataBytes = jpeg.size() - 2 - start;
     std::mt19937 rng(5);
-    std::uniform_int_distribution<size_t> anywhere(start, jpeg.size() - 3);
-    std::uniform_int_distribution<int> nearBand(-3000, 3000);
     for (int k = 0; k < 48; ++k) {
+        EncodeOptions options;
+        options.psv = k < 24 ? 1 : 6;
+        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const size_t start = scanDataStart(jpeg);
+        const size_t dataBytes = jpeg.size() - 2 - start;
+        std::uniform_int_distribution<size_t> anywhere(start, jpeg.size() - 3);
+        std::uniform_int_distribution<int> nearBand(-3000, 3000);
         size_t at = anywhere(rng);
         if (k % 2 == 0) {
             const double share = k % 4 == 0 ? 0.45 : 0.7;
@@ -612,7 +663,8 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
         }
         Bytes changed = jpeg;
         // Kinds 0, 1 and 3: a changed byte, long codes, the data cut short.
-        const std::string name = damageAt(changed, at, k % 3 == 2 ? 3 : k % 3, rng);
+        const std::string name = "psv " + std::to_string(options.psv) + ", " +
+                                 damageAt(changed, at, k % 3 == 2 ? 3 : k % 3, rng);
         const Outcome one = decode(changed, width, height, Input::OneChain);
         for (int threads : {2, 3}) {
             expectSame(decode(changed, width, height, Input::Memory, threads), one,
@@ -666,14 +718,26 @@ TEST(DecodeThreads, SplitAtRestartMarkersGiveTheOneThreadResult) {
     }
 }
 
+// Every percentage one thread reports, in order, also where a row is more
+// than one per cent of the image (a short, wide image), whichever way the
+// rows after the first band are rebuilt.
 TEST(DecodeThreads, ReportProgressOnTheCallersThreadAsOneThreadDoes) {
-    const int width = 800, height = 400;
-    const Bytes jpeg = zirconv_test::encodeLossless(noisyImage(width, height, 10, 20, 3), {});
-    std::vector<int32_t> oneThread, twoThreads;
-    decode(jpeg, width, height, Input::Memory, 1, &oneThread);
-    decode(jpeg, width, height, Input::Memory, 2, &twoThreads);
-    EXPECT_EQ(oneThread.size(), 101u);
-    EXPECT_EQ(twoThreads, oneThread);
+    struct Case {
+        int width, height, psv;
+    };
+    for (const Case &c : {Case{800, 400, 1}, Case{4096, 72, 1}, Case{4096, 72, 6}}) {
+        EncodeOptions options;
+        options.psv = c.psv;
+        const Bytes jpeg =
+            zirconv_test::encodeLossless(noisyImage(c.width, c.height, 10, 20, 3), options);
+        std::vector<int32_t> oneThread, twoThreads;
+        decode(jpeg, c.width, c.height, Input::Memory, 1, &oneThread);
+        decode(jpeg, c.width, c.height, Input::Memory, 2, &twoThreads);
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                 ", psv " + std::to_string(c.psv);
+        EXPECT_EQ(oneThread.back(), 100) << name;
+        EXPECT_EQ(twoThreads, oneThread) << name;
+    }
 }
 
 TEST(DecodeThreads, OptionsAreChecked) {
