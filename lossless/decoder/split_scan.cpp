@@ -1681,8 +1681,8 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     // most left, as a band started there, which that part meets as the
     // first band meets the second; and so on while a part has enough left.
     // Shares cut ahead of time miss by a few per cent either way (the
-    // processors, the data's entropy along the image): this takes up most
-    // of it.
+    // processors, the data's entropy along the image), and by milliseconds
+    // where a thread starts late: this takes up most of it.
     const auto helpWithTheRest = [&] {
         for (;;) {
             Place *part = nullptr;
