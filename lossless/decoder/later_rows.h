@@ -1,0 +1,34 @@
+// The rows of the bands after the first (see split_scan), rebuilt from
+// their differences on two threads once every band has ended: the rows
+// begin below the first band's last row, and each band's differences are a
+// row after the other from a row's start.
+#pragma once
+
+#include <cstdint>
+
+#include "common/progress_report.h"
+#include "lossless/decoder/decoder_context.h"
+
+namespace zirconv::lossless {
+
+struct LaterRows {
+    const int16_t *differences;
+    int64_t rows;
+    int32_t firstRow;          // the image's row of the first
+    int32_t width;             // samples a row
+    int32_t base;              // the predictor's lead-row base
+    uint16_t *previous;        // the row above the first; left holding the last
+    ProgressReport *progress;  // may be null; reported on the caller's thread
+};
+
+// Rows predicted from the left throughout (predictor 1), to the
+// full-precision output: a pass down column 0 gives each row the sample
+// above its first, and from there each row is a running sum of its own,
+// half the rows a thread.
+void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &rows);
+
+// Rows of a frame's only component predicted from above too (predictors 0
+// and 2 to 7), to the full-precision output, a half of each row a thread.
+void rowsInHalves(const DecoderContext &ctx, const LaterRows &rows);
+
+}  // namespace zirconv::lossless
