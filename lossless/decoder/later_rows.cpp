@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +14,14 @@
 #include "lossless/decoder/running_sum.h"
 
 namespace zirconv::lossless {
+
+namespace {
+
+// The columns a thread takes of its rows before it looks again at how far
+// the rows above have gone.
+constexpr int32_t kWaveColumns = 256;
+
+}  // namespace
 
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &later) {
     const int16_t *d = later.differences;
@@ -60,16 +69,16 @@ void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &later) {
     runningSum(d + (rows - 1) * width, width, above[static_cast<size_t>(rows - 1)], previous);
 }
 
-// The left half of each row on the caller's thread, the right half on
-// the other once the left half of that row is there: the right half's
-// first sample takes the left half's last (which the left half leaves
-// in `lastOfLeft`), and the left half of a row takes nothing of the
-// right half of the row above, so the caller's thread never waits.
-// Each thread keeps its rows in rows of its own, as one thread does
-// (rows a multiple of 4 KiB apart would make each load of the row above
-// wait for the stores to the row below). With predictors 6 and 7 two
-// rows at a time, side by side, as one thread rebuilds them.
-void rowsInHalves(const DecoderContext &ctx, const LaterRows &later) {
+// Rows one after the other, each taken by whichever thread is free, which
+// goes along it a block of columns at a time as far as the row above has
+// gone: a sample takes the row above at its own column and the one before,
+// and its own row's sample before it. Each thread reads its rows'
+// differences and writes their samples whole, a row after the other, as one
+// thread does. A thread waits only for the row above, which a thread at
+// work has taken before, so a thread that never starts leaves its rows to
+// the other. With predictors 6 and 7 two rows at a time, side by side, as
+// one thread rebuilds them.
+void rowsInWaves(const DecoderContext &ctx, const LaterRows &later) {
     const int16_t *d = later.differences;
     const int64_t rows = later.rows;
     const int32_t firstRow = later.firstRow;
@@ -77,69 +86,72 @@ void rowsInHalves(const DecoderContext &ctx, const LaterRows &later) {
     ProgressReport *progress = later.progress;
     const int32_t width = later.width;
     const int32_t base = later.base;
-    // At a cache line of the output where the rows are wide enough.
-    const int32_t middle = width / 2 >= 32 ? width / 2 / 32 * 32 : width / 2;
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const ColumnsReconstructor columns = columnsReconstructorFor(ctx);
     const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx);
     const int64_t step = twoRowColumns != nullptr ? 2 : 1;
-    // lastOfLeft[r + 1]: row r's sample in column middle - 1.
-    std::vector<uint16_t> lastOfLeft(static_cast<size_t>(rows) + 1);
-    lastOfLeft[0] = previous[middle - 1];
-    std::atomic<int64_t> leftHalvesDone{0};
+    const int64_t steps = (rows + step - 1) / step;
+    // The columns of each step's rows done so far.
+    std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[steps]);
+    for (int64_t k = 0; k < steps; ++k) done[k].store(0, std::memory_order_relaxed);
+    std::atomic<int64_t> nextStep{0};
+    // The rows of four steps in turn: a step's rows are read by the next
+    // step only, which has ended by the time a thread takes the step four
+    // on (a thread takes a step once it has ended its own, and that one's
+    // rows needed all of the step before it). Rows lie 80 bytes off a
+    // multiple of 4 KiB apart: at a multiple, each load of the row above
+    // would wait for the stores to the rows below.
+    const size_t apart = (static_cast<size_t>(width) + 2047) / 2048 * 2048 + 40;
+    constexpr int64_t kSlots = 4;
+    std::vector<uint16_t> slots(static_cast<size_t>(kSlots * step) * apart);
+    const auto rowOf = [&](int64_t k, int64_t j) {
+        return slots.data() + static_cast<size_t>((k % kSlots) * step + j) * apart;
+    };
     ThreadTeam::run(2, [&](size_t part) {
-        // The right half's rows start a column early, with the left
-        // half's last sample.
-        const int32_t from = part == 0 ? 0 : middle - 1;
-        const int32_t to = part == 0 ? middle : width;
-        const int32_t first = part == 0 ? 0 : 1;
-        const size_t count = static_cast<size_t>(to - from);
-        std::vector<uint16_t> room(3 * count);
-        uint16_t *above = room.data();
-        uint16_t *row0 = above + count;
-        uint16_t *row1 = row0 + count;
-        std::memcpy(above + first, previous + from + first,
-                    (count - static_cast<size_t>(first)) * sizeof *above);
-        if (part == 1) above[0] = lastOfLeft[0];
-        for (int64_t r = 0; r < rows; r += step) {
+        int64_t reported = 0;  // rows the caller's thread has reported
+        for (;;) {
+            const int64_t k = nextStep.fetch_add(1, std::memory_order_relaxed);
+            if (k >= steps) break;
+            const int64_t r = k * step;
             const int64_t together = std::min(step, rows - r);
+            // The caller's thread reports every row up to its own.
+            if (part == 0 && progress != nullptr) {
+                for (; reported < r + together; ++reported) {
+                    progress->at(static_cast<uint64_t>(firstRow + reported), height);
+                }
+            }
+            uint16_t *row0 = rowOf(k, 0);
+            uint16_t *row1 = together == 2 ? rowOf(k, 1) : nullptr;
+            const uint16_t *above = k == 0 ? previous : rowOf(k - 1, step - 1);
+            const int16_t *d0 = d + r * width;
             const int32_t at = firstRow + static_cast<int32_t>(r);
-            if (part == 0) {
-                if (progress != nullptr) {
-                    for (int64_t k = 0; k < together; ++k) {
-                        progress->at(static_cast<uint64_t>(at + k), height);
+            for (int32_t from = 0; from < width; from += kWaveColumns) {
+                const int32_t to = std::min(width, from + kWaveColumns);
+                if (k > 0) {
+                    while (done[k - 1].load(std::memory_order_acquire) < to) {
+                        std::this_thread::yield();
                     }
                 }
-            } else {
-                while (leftHalvesDone.load(std::memory_order_acquire) < r + together) {
-                    std::this_thread::yield();
+                if (together == 2) {
+                    twoRowColumns(d0, d0 + width, from, to, base, row0, row1, above);
+                    emitFullColumnsAt(ctx, at, row0 + from, from, to);
+                    emitFullColumnsAt(ctx, at + 1, row1 + from, from, to);
+                } else {
+                    columns(d0, from, to, base, row0, above);
+                    emitFullColumnsAt(ctx, at, row0 + from, from, to);
                 }
-                row0[0] = lastOfLeft[static_cast<size_t>(r) + 1];
-                if (together == 2) row1[0] = lastOfLeft[static_cast<size_t>(r) + 2];
+                done[k].store(to, std::memory_order_release);
             }
-            const int16_t *d0 = d + r * width + from;
-            if (together == 2) {
-                twoRowColumns(d0, d0 + width, first, static_cast<int32_t>(count), base, row0, row1,
-                              above);
-                emitFullColumnsAt(ctx, at, row0 + first, from + first, to);
-                emitFullColumnsAt(ctx, at + 1, row1 + first, from + first, to);
-            } else {
-                columns(d0, first, static_cast<int32_t>(count), base, row0, above);
-                emitFullColumnsAt(ctx, at, row0 + first, from + first, to);
-            }
-            if (part == 0) {
-                lastOfLeft[static_cast<size_t>(r) + 1] = row0[count - 1];
-                if (together == 2) lastOfLeft[static_cast<size_t>(r) + 2] = row1[count - 1];
-                leftHalvesDone.store(r + together, std::memory_order_release);
-            }
-            // The last row taken becomes the row above.
-            std::swap(above, together == 2 ? row1 : row0);
         }
-        // The last row stays as the row above the next (each half its
-        // own columns).
-        std::memcpy(previous + from + first, above + first,
-                    (count - static_cast<size_t>(first)) * sizeof *above);
+        if (part == 0 && progress != nullptr) {
+            for (; reported < rows; ++reported) {
+                progress->at(static_cast<uint64_t>(firstRow + reported), height);
+            }
+        }
     });
+    // The last row stays as the row above the next.
+    std::memcpy(previous, rowOf(steps - 1, (rows - 1) % step),
+                static_cast<size_t>(width) * sizeof *previous);
 }
 
 }  // namespace zirconv::lossless

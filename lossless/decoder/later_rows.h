@@ -28,7 +28,8 @@ struct LaterRows {
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &rows);
 
 // Rows of a frame's only component predicted from above too (predictors 0
-// and 2 to 7), to the full-precision output, a half of each row a thread.
-void rowsInHalves(const DecoderContext &ctx, const LaterRows &rows);
+// and 2 to 7), to the full-precision output, each row on either thread a
+// block of columns behind the row above.
+void rowsInWaves(const DecoderContext &ctx, const LaterRows &rows);
 
 }  // namespace zirconv::lossless

@@ -20,8 +20,8 @@ RowReconstructor reconstructorFor(const DecoderContext &ctx);
 // Columns [from, to) of a row of one component below `previous` from their
 // differences (differences[from .. to)) to current[from .. to): from
 // column 0 as the whole row, else on from current[from - 1], as the whole
-// row would have gone on from there. Two threads rebuild a row's halves so,
-// the right one a row behind the left.
+// row would have gone on from there. Two threads rebuild rows so, a block of
+// columns at a time, each row behind the row above.
 using ColumnsReconstructor = void (*)(const int16_t *, int32_t, int32_t, int32_t, uint16_t *,
                                       const uint16_t *);
 

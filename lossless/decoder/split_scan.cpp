@@ -108,8 +108,10 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 // Rows the bands' differences must fill before their reconstruction is
 // shared between two threads.
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
-// The narrowest rows whose halves are rebuilt on two threads.
-constexpr int64_t kLeastColumnsInHalves = sized<int64_t>(64, 4);
+// The narrowest rows predicted from above that are rebuilt on two threads
+// (see rowsInWaves): in narrower ones the threads would wait for each other
+// at every row.
+constexpr int64_t kLeastColumnsInWaves = sized<int64_t>(64, 4);
 // The least data a part must have left for a thread done with its own to
 // take half of it (see helpWithTheRest): less is over about when a band
 // started there would have fallen into step and been met.
@@ -1284,8 +1286,8 @@ private:
     // allows (see rowsTakenOnTwoThreads): with predictor 1 a pass down
     // column 0 gives each row the sample above its first, and from there
     // each row is a running sum of its own; with the others each row
-    // waits for the row above, and the threads take a half of each row,
-    // the right one a row behind the left.
+    // waits for the row above, and the threads take the rows in turn, each
+    // a block of columns behind the row above (later_rows).
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
         if (!rowsTakenOnTwoThreads(ctx_)) {
@@ -1301,9 +1303,8 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
-        // Halves of rows narrower than a few cache lines are not worth it.
         if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
-            (ctx_.info.PSV != 1 && width < kLeastColumnsInHalves)) {
+            (ctx_.info.PSV != 1 && width < kLeastColumnsInWaves)) {
             deliverCounted(d, n);
             return;
         }
@@ -1311,7 +1312,7 @@ private:
         if (ctx_.info.PSV == 1) {
             rowsOfRunningSums(ctx_, later);
         } else {
-            rowsInHalves(ctx_, later);
+            rowsInWaves(ctx_, later);
         }
         ctx_.info.rowsWritten += static_cast<int32_t>(rows);
         decoded_ += rows * width;

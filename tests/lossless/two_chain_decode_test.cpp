@@ -602,8 +602,8 @@ TEST(DecodeThreads, GiveTheOneThreadResultWhereAThreadTakesUpAnothersRest) {
 
 // Images a column to a few dozen wide, as tall as bands need (or as tall as
 // a frame may be: the fuzzing build cuts bands of any image): rows after the
-// first band rebuilt in halves, or whole where a half would be too narrow.
-// A row of one column once took its half from before the row.
+// first band rebuilt on two threads, or on one where rows are too narrow for
+// it. Rows in halves once read before a row of one column.
 TEST(DecodeThreads, GiveTheOneThreadResultForNarrowImages) {
     for (const int width : {1, 2, 5, 63, 64, 65}) {
         for (const int psv : {1, 6}) {
