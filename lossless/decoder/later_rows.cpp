@@ -23,50 +23,47 @@ constexpr int32_t kWaveColumns = 256;
 
 }  // namespace
 
-void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &later) {
-    const int16_t *d = later.differences;
-    const int64_t rows = later.rows;
-    const int32_t firstRow = later.firstRow;
-    uint16_t *previous = later.previous;
-    ProgressReport *progress = later.progress;
-    const int32_t width = later.width;
-    std::vector<uint16_t> above(static_cast<size_t>(rows));
-    uint16_t start = previous[0];
-    for (int64_t r = 0; r < rows; ++r) {
+void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band) {
+    std::vector<uint16_t> above(static_cast<size_t>(band.rows));
+    uint16_t start = band.previous[0];
+    for (int64_t r = 0; r < band.rows; ++r) {
         above[static_cast<size_t>(r)] = start;
-        start = static_cast<uint16_t>(start + d[r * width]);
+        start = static_cast<uint16_t>(start + band.differences[r * band.width]);
     }
-    const int64_t half = rows / 2;
+    const int64_t half = band.rows / 2;
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const bool alone = ctx.info.componentCount == 1;
     const uint16_t mask = static_cast<uint16_t>((1u << ctx.info.precision) - 1);
     const int pt = ctx.info.pointTransform;
     ThreadTeam::run(2, [&](size_t part) {
-        std::vector<uint16_t> row(static_cast<size_t>(width));
+        std::vector<uint16_t> row(static_cast<size_t>(band.width));
         const int64_t from = part == 0 ? 0 : half;
-        const int64_t to = part == 0 ? half : rows;
+        const int64_t to = part == 0 ? half : band.rows;
         for (int64_t r = from; r < to; ++r) {
             // The caller's thread reports for both halves, as it goes
             // through its own: each row as one thread does.
-            if (part == 0 && progress != nullptr) {
-                progress->at(static_cast<uint64_t>(firstRow + 2 * r), height);
-                progress->at(static_cast<uint64_t>(firstRow + 2 * r + 1), height);
+            if (part == 0 && band.progress != nullptr) {
+                band.progress->at(static_cast<uint64_t>(band.firstRow + 2 * r), height);
+                band.progress->at(static_cast<uint64_t>(band.firstRow + 2 * r + 1), height);
             }
-            const int32_t at = firstRow + static_cast<int32_t>(r);
+            const int32_t at = band.firstRow + static_cast<int32_t>(r);
             if (alone) {
                 // The frame's only component: straight into its row.
-                runningSumStored(d + r * width, width, above[static_cast<size_t>(r)],
+                runningSumStored(band.differences + r * band.width, band.width,
+                                 above[static_cast<size_t>(r)],
                                  reinterpret_cast<uint16_t *>(ctx.target.buffer +
                                                               ptrdiff_t{at} * ctx.target.stride),
                                  mask, pt);
             } else {
-                runningSum(d + r * width, width, above[static_cast<size_t>(r)], row.data());
+                runningSum(band.differences + r * band.width, band.width,
+                           above[static_cast<size_t>(r)], row.data());
                 emitFullRowAt(ctx, at, row.data());
             }
         }
     });
     // The last row stays as the row above the next.
-    runningSum(d + (rows - 1) * width, width, above[static_cast<size_t>(rows - 1)], previous);
+    runningSum(band.differences + (band.rows - 1) * band.width, band.width,
+               above[static_cast<size_t>(band.rows - 1)], band.previous);
 }
 
 // Rows one after the other, each taken by whichever thread is free, which
@@ -78,19 +75,12 @@ void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &later) {
 // work has taken before, so a thread that never starts leaves its rows to
 // the other. With predictors 6 and 7 two rows at a time, side by side, as
 // one thread rebuilds them.
-void rowsInWaves(const DecoderContext &ctx, const LaterRows &later) {
-    const int16_t *d = later.differences;
-    const int64_t rows = later.rows;
-    const int32_t firstRow = later.firstRow;
-    uint16_t *previous = later.previous;
-    ProgressReport *progress = later.progress;
-    const int32_t width = later.width;
-    const int32_t base = later.base;
+void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const ColumnsReconstructor columns = columnsReconstructorFor(ctx);
     const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx);
     const int64_t step = twoRowColumns != nullptr ? 2 : 1;
-    const int64_t steps = (rows + step - 1) / step;
+    const int64_t steps = (band.rows + step - 1) / step;
     // The columns of each step's rows done so far.
     std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[steps]);
     for (int64_t k = 0; k < steps; ++k) done[k].store(0, std::memory_order_relaxed);
@@ -101,7 +91,7 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &later) {
     // rows needed all of the step before it). Rows lie 80 bytes off a
     // multiple of 4 KiB apart: at a multiple, each load of the row above
     // would wait for the stores to the rows below.
-    const size_t apart = (static_cast<size_t>(width) + 2047) / 2048 * 2048 + 40;
+    const size_t apart = (static_cast<size_t>(band.width) + 2047) / 2048 * 2048 + 40;
     constexpr int64_t kSlots = 4;
     std::vector<uint16_t> slots(static_cast<size_t>(kSlots * step) * apart);
     const auto rowOf = [&](int64_t k, int64_t j) {
@@ -113,45 +103,45 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &later) {
             const int64_t k = nextStep.fetch_add(1, std::memory_order_relaxed);
             if (k >= steps) break;
             const int64_t r = k * step;
-            const int64_t together = std::min(step, rows - r);
+            const int64_t together = std::min(step, band.rows - r);
             // The caller's thread reports every row up to its own.
-            if (part == 0 && progress != nullptr) {
+            if (part == 0 && band.progress != nullptr) {
                 for (; reported < r + together; ++reported) {
-                    progress->at(static_cast<uint64_t>(firstRow + reported), height);
+                    band.progress->at(static_cast<uint64_t>(band.firstRow + reported), height);
                 }
             }
             uint16_t *row0 = rowOf(k, 0);
             uint16_t *row1 = together == 2 ? rowOf(k, 1) : nullptr;
-            const uint16_t *above = k == 0 ? previous : rowOf(k - 1, step - 1);
-            const int16_t *d0 = d + r * width;
-            const int32_t at = firstRow + static_cast<int32_t>(r);
-            for (int32_t from = 0; from < width; from += kWaveColumns) {
-                const int32_t to = std::min(width, from + kWaveColumns);
+            const uint16_t *above = k == 0 ? band.previous : rowOf(k - 1, step - 1);
+            const int16_t *d0 = band.differences + r * band.width;
+            const int32_t at = band.firstRow + static_cast<int32_t>(r);
+            for (int32_t from = 0; from < band.width; from += kWaveColumns) {
+                const int32_t to = std::min(band.width, from + kWaveColumns);
                 if (k > 0) {
                     while (done[k - 1].load(std::memory_order_acquire) < to) {
                         std::this_thread::yield();
                     }
                 }
                 if (together == 2) {
-                    twoRowColumns(d0, d0 + width, from, to, base, row0, row1, above);
+                    twoRowColumns(d0, d0 + band.width, from, to, band.base, row0, row1, above);
                     emitFullColumnsAt(ctx, at, row0 + from, from, to);
                     emitFullColumnsAt(ctx, at + 1, row1 + from, from, to);
                 } else {
-                    columns(d0, from, to, base, row0, above);
+                    columns(d0, from, to, band.base, row0, above);
                     emitFullColumnsAt(ctx, at, row0 + from, from, to);
                 }
                 done[k].store(to, std::memory_order_release);
             }
         }
-        if (part == 0 && progress != nullptr) {
-            for (; reported < rows; ++reported) {
-                progress->at(static_cast<uint64_t>(firstRow + reported), height);
+        if (part == 0 && band.progress != nullptr) {
+            for (; reported < band.rows; ++reported) {
+                band.progress->at(static_cast<uint64_t>(band.firstRow + reported), height);
             }
         }
     });
     // The last row stays as the row above the next.
-    std::memcpy(previous, rowOf(steps - 1, (rows - 1) % step),
-                static_cast<size_t>(width) * sizeof *previous);
+    std::memcpy(band.previous, rowOf(steps - 1, (band.rows - 1) % step),
+                static_cast<size_t>(band.width) * sizeof *band.previous);
 }
 
 }  // namespace zirconv::lossless

@@ -25,11 +25,11 @@ struct LaterRows {
 // full-precision output: a pass down column 0 gives each row the sample
 // above its first, and from there each row is a running sum of its own,
 // half the rows a thread.
-void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &rows);
+void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band);
 
 // Rows of a frame's only component predicted from above too (predictors 0
 // and 2 to 7), to the full-precision output, each row on either thread a
 // block of columns behind the row above.
-void rowsInWaves(const DecoderContext &ctx, const LaterRows &rows);
+void rowsInWaves(const DecoderContext &ctx, const LaterRows &band);
 
 }  // namespace zirconv::lossless

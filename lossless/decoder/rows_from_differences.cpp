@@ -90,57 +90,17 @@ ZIRCONV_HOT uint32_t rowFromTheLeft(const int16_t *differences, int32_t width, u
     return spill;
 }
 
-// One row from its differences: the first of the scan from the base and from
-// the left, every other by the predictor, column 0 from above.
+// Columns [from, to) of a row below `previous`, from column 1 on, from the
+// row's sample in column from - 1, which stands for column 0 of the loops
+// from the left. With predictors 4 and 6 the sample above is taken for the
+// whole stretch first (addAbove), leaving Ra and Rc to the loop from the
+// left; samples of 14 bits at most (half their range, the base, 8192 at
+// most) are not kept to 16 bits as they go, and a stretch that leaves
+// 0..65535 is taken again kept to them, which changes none of the samples
+// before it: the samples come out as the whole row's.
 template <int Rule>
-void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uint16_t *current,
-                    const uint16_t *previous) {
-    if (previous == nullptr) {
-        runningSum(differences, width, base, current);
-        return;
-    }
-    if constexpr (Rule == 1) {
-        runningSum(differences, width, previous[0], current);
-    } else if constexpr (Rule == 2) {
-        addAbove(differences, previous, current, width);
-    } else if constexpr (Rule >= 4) {
-        // Column 0 from above; with predictors 4 and 6 the sample above
-        // taken for the whole row first (addAbove), leaving Ra and Rc to
-        // the loop from the left; samples of 14 bits at most (half their
-        // range, the base, 8192 at most) not kept to 16 bits as they go.
-        if constexpr (Rule == 4 || Rule == 6) {
-            addAbove(differences, previous, current, width);
-        } else {
-            current[0] = reconstruct(previous[0], differences[0]);
-        }
-        if (base <= kWidestUnkeptBase &&
-            rowFromTheLeft<Rule, false>(differences, width, current, previous) >> 16 == 0) {
-            return;
-        }
-        if constexpr (Rule == 4 || Rule == 6) addAbove(differences, previous, current, width);
-        rowFromTheLeft<Rule, true>(differences, width, current, previous);
-    } else {
-        int32_t left = reconstruct(previous[0], differences[0]);
-        current[0] = static_cast<uint16_t>(left);
-        for (int32_t x = 1; x < width; ++x) {
-            left = reconstruct(predict<Rule>(left, previous[x], previous[x - 1]), differences[x]);
-            current[x] = static_cast<uint16_t>(left);
-        }
-    }
-}
-
-// Columns [from, to) of a row below `previous` (see ColumnsReconstructor).
-// Past column 0, column from - 1 stands for column 0 of the loops of a
-// whole row, which take their first sample from there; the samples come out
-// as the whole row's: a stretch that leaves 0..65535 is taken again kept to
-// 16 bits, which in the whole row changes none of the samples before it.
-template <int Rule>
-void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
-                        uint16_t *current, const uint16_t *previous) {
-    if (from == 0) {
-        reconstructRow<Rule>(differences, to, base, current, previous);
-        return;
-    }
+void columnsOnFrom(const int16_t *differences, int32_t from, int32_t to, int32_t base,
+                   uint16_t *current, const uint16_t *previous) {
     const int16_t *d = differences + from - 1;
     uint16_t *row = current + from - 1;
     const uint16_t *above = previous + from - 1;
@@ -165,6 +125,30 @@ void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, in
     }
 }
 
+// One row from its differences: the first of the scan from the base and from
+// the left, every other by the predictor, column 0 from above.
+template <int Rule>
+void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uint16_t *current,
+                    const uint16_t *previous) {
+    if (previous == nullptr) {
+        runningSum(differences, width, base, current);
+        return;
+    }
+    current[0] = static_cast<uint16_t>(reconstruct(previous[0], differences[0]));
+    columnsOnFrom<Rule>(differences, 1, width, base, current, previous);
+}
+
+// Columns [from, to) of a row below `previous` (see ColumnsReconstructor).
+template <int Rule>
+void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
+                        uint16_t *current, const uint16_t *previous) {
+    if (from == 0) {
+        reconstructRow<Rule>(differences, to, base, current, previous);
+    } else {
+        columnsOnFrom<Rule>(differences, from, to, base, current, previous);
+    }
+}
+
 // Rows of one component predicted from the left and above through Ra
 // (predictors 6 and 7) two at a time: the second taken from the first as the
 // first goes, its sample x beside the first's x + 1. Each row's chain from a
@@ -172,25 +156,9 @@ void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, in
 // side by side. Samples are not kept to 16 bits as they go, as in
 // rowFromTheLeft without `Wrap`; false where any left 0..65535 (damaged or
 // made-up data), and then the rows must be taken again one by one.
-template <int Rule>
-ZIRCONV_HOT bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from,
-                                      int32_t width, uint16_t *row0, uint16_t *row1,
-                                      const uint16_t *previous);
-
-// Two rows, from column 0.
-template <int Rule>
-bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
-                        uint16_t *row1, const uint16_t *previous) {
-    // Column 0 of both from above.
-    row0[0] = static_cast<uint16_t>(reconstruct(previous[0], d0[0]));
-    row1[0] = static_cast<uint16_t>(reconstruct(row0[0], d1[0]));
-    if (width == 1) return true;
-    return twoRowsOnFromTheLeft<Rule>(d0, d1, 1, width, row0, row1, previous);
-}
-
-// Columns [from, width) of two rows (from 1 on), from their samples in
-// column from - 1: the first row's column `from` alone, then each step a
-// sample of each row.
+// Columns [from, width) (from 1 on), from the rows' samples in column
+// from - 1: the first row's column `from` alone, then each step a sample of
+// each row.
 template <int Rule>
 bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from, int32_t width,
                           uint16_t *row0, uint16_t *row1, const uint16_t *previous) {
@@ -216,6 +184,16 @@ bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from, in
     row1[width - 1] = static_cast<uint16_t>(left1);
     spill |= static_cast<uint32_t>(left1);
     return spill >> 16 == 0;
+}
+
+// The same from column 0, which both rows take from above.
+template <int Rule>
+bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
+                        uint16_t *row1, const uint16_t *previous) {
+    row0[0] = static_cast<uint16_t>(reconstruct(previous[0], d0[0]));
+    row1[0] = static_cast<uint16_t>(reconstruct(row0[0], d1[0]));
+    if (width == 1) return true;
+    return twoRowsOnFromTheLeft<Rule>(d0, d1, 1, width, row0, row1, previous);
 }
 
 // Two rows of one component, the second below the first, from their

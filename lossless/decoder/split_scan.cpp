@@ -174,6 +174,13 @@ struct Place {
     Band *next = nullptr;
     Band *offered = nullptr;
     bool ended = false;
+
+    // Where a part starts, before its thread does.
+    void startAt(size_t rawStart, size_t partEnd, Band *nextBand) {
+        raw = rawStart;
+        end = partEnd;
+        next = nextBand;
+    }
 };
 
 // A part's decode has ended: a band still offered to it is not wanted.
@@ -568,11 +575,11 @@ private:
     bool nextIsNear() {
         Band &next = *next_;
         const uint64_t position = a_.position();
-        // Raw bytes, of which destuffed ones are at most half fewer: the
-        // next round, however long, goes less far than this.
-        const size_t rawHere = bandRaw_ + data_.rawOffsetOf(position / 8);
+        const auto rawHere = [&] { return bandRaw_ + data_.rawOffsetOf(position / 8); };
         if (!next.ready.load(std::memory_order_acquire)) {
-            if (rawHere + 2 * roundBytesFor(longestHalfRound_) < next.rawStart) return false;
+            // Raw bytes, of which destuffed ones are at most half fewer: the
+            // next round, however long, goes less far than this.
+            if (rawHere() + 2 * roundBytesFor(longestHalfRound_) < next.rawStart) return false;
             if (!next.startedLater) {
                 giveUpNext();
                 return false;
@@ -589,7 +596,7 @@ private:
         // band has not passed it (its window no longer holds what lies
         // before).
         if (!nextShiftKnown_) {
-            if (rawHere > next.rawStart) {
+            if (rawHere() > next.rawStart) {
                 giveUpNext();
                 return false;
             }
@@ -1492,6 +1499,51 @@ struct LaterStarts {
         }
         return samples + 2 * kBandBoundaries - taken;
     }
+
+    // A band halfway through the rest of the part with most left (`part`),
+    // kept here, not yet offered to it; null where no part has enough left,
+    // the room is spent or so are the starts.
+    Band *startWithinTheRest(const uint8_t *raw, int64_t samples, Place *&part) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (startsLeft == 0) return nullptr;
+        part = nullptr;
+        size_t from = 0;
+        size_t to = 0;
+        int64_t done = 0;
+        Band *meets = nullptr;
+        for (Place *place : places) {
+            std::lock_guard<std::mutex> holdPlace(place->lock);
+            if (place->ended || place->offered != nullptr ||
+                place->end < place->raw + kLeastBytesToShare ||
+                (part != nullptr && place->end - place->raw <= to - from)) {
+                continue;
+            }
+            part = place;
+            from = place->raw;
+            to = place->end;
+            done = place->done;
+            meets = place->next;
+        }
+        if (part == nullptr) return nullptr;
+        // Room for every sample after those the part has decoded (those of
+        // a later band lie further on still), as far as the memory of one
+        // image goes: a band fills what it decodes, and bands do not overlap.
+        const int64_t room = std::min(samples - done + kBandBoundaries, roomLeft(samples));
+        size_t start = from + (to - from) / 2;
+        while (start < to && raw[start - 1] == 0xFF) ++start;
+        if (room < 4 * kBandBoundaries || start >= to) return nullptr;
+        --startsLeft;
+        auto band = std::make_unique<Band>();
+        band->rawStart = start;
+        band->startedLater = true;
+        band->meets = meets;
+        band->room = room;
+        band->place.startAt(start, to, meets);
+        places.push_back(&band->place);
+        bands.push_back(band.get());
+        started.push_back(std::move(band));
+        return started.back().get();
+    }
 };
 
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
@@ -1545,18 +1597,15 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     LaterStarts later;
     later.startsLeft = 2 * static_cast<int>(bands.size());
     Place firstPlace;
-    firstPlace.end = bands[0]->rawStart;
-    firstPlace.next = bands[0].get();
+    firstPlace.startAt(0, bands[0]->rawStart, bands[0].get());
     later.places.push_back(&firstPlace);
     decode.meetBand(bands[0].get());
     decode.showPlaceIn(&firstPlace);
     for (size_t k = 0; k < bands.size(); ++k) {
         Band *next = k + 1 < bands.size() ? bands[k + 1].get() : nullptr;
-        Place &place = bands[k]->place;
-        place.raw = bands[k]->rawStart;
-        place.end = next != nullptr ? next->rawStart : rawSize;
-        place.next = next;
-        later.places.push_back(&place);
+        bands[k]->place.startAt(bands[k]->rawStart, next != nullptr ? next->rawStart : rawSize,
+                                next);
+        later.places.push_back(&bands[k]->place);
         later.bands.push_back(bands[k].get());
         bands[k]->room = most;
         bandDecodes.push_back(std::make_unique<TwoChainDecode>(ctx, tables, *bands[k], most));
@@ -1571,51 +1620,8 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const auto helpWithTheRest = [&] {
         for (;;) {
             Place *part = nullptr;
-            Band *started = nullptr;
-            {
-                std::lock_guard<std::mutex> hold(later.lock);
-                if (later.startsLeft == 0) return;
-                size_t from = 0;
-                size_t to = 0;
-                int64_t done = 0;
-                Band *meets = nullptr;
-                for (Place *place : later.places) {
-                    std::lock_guard<std::mutex> holdPlace(place->lock);
-                    if (place->ended || place->offered != nullptr ||
-                        place->end < place->raw + kLeastBytesToShare ||
-                        (part != nullptr && place->end - place->raw <= to - from)) {
-                        continue;
-                    }
-                    part = place;
-                    from = place->raw;
-                    to = place->end;
-                    done = place->done;
-                    meets = place->next;
-                }
-                if (part == nullptr) return;
-                // Room for every sample after those the part has decoded
-                // (those of a later band lie further on still), as far as
-                // the memory of one image goes: a band fills what it
-                // decodes, and bands do not overlap.
-                const int64_t room =
-                    std::min(samples - done + kBandBoundaries, later.roomLeft(samples));
-                size_t start = from + (to - from) / 2;
-                while (start < to && raw[start - 1] == 0xFF) ++start;
-                if (room < 4 * kBandBoundaries || start >= to) return;
-                --later.startsLeft;
-                auto band = std::make_unique<Band>();
-                band->rawStart = start;
-                band->startedLater = true;
-                band->meets = meets;
-                band->room = room;
-                band->place.raw = start;
-                band->place.end = to;
-                band->place.next = meets;
-                started = band.get();
-                later.started.push_back(std::move(band));
-                later.places.push_back(&started->place);
-                later.bands.push_back(started);
-            }
+            Band *started = later.startWithinTheRest(raw, samples, part);
+            if (started == nullptr) return;
             std::unique_ptr<TwoChainDecode> bandDecode;
             try {
                 bandDecode = std::make_unique<TwoChainDecode>(ctx, tables, *started, started->room);

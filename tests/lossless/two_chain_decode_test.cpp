@@ -647,10 +647,14 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     const int width = 700, height = 400;
     LosslessImage image = noisyImage(width, height, 12, 150, 9);
     std::mt19937 rng(5);
-    for (int k = 0; k < 48; ++k) {
+    Bytes encoded[2];
+    for (int j = 0; j < 2; ++j) {
         EncodeOptions options;
-        options.psv = k < 24 ? 1 : 6;
-        const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        options.psv = j == 0 ? 1 : 6;
+        encoded[j] = zirconv_test::encodeLossless(image, options);
+    }
+    for (int k = 0; k < 48; ++k) {
+        const Bytes &jpeg = encoded[k < 24 ? 0 : 1];
         const size_t start = scanDataStart(jpeg);
         const size_t dataBytes = jpeg.size() - 2 - start;
         std::uniform_int_distribution<size_t> anywhere(start, jpeg.size() - 3);
@@ -663,7 +667,7 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
         }
         Bytes changed = jpeg;
         // Kinds 0, 1 and 3: a changed byte, long codes, the data cut short.
-        const std::string name = "psv " + std::to_string(options.psv) + ", " +
+        const std::string name = std::string(k < 24 ? "psv 1, " : "psv 6, ") +
                                  damageAt(changed, at, k % 3 == 2 ? 3 : k % 3, rng);
         const Outcome one = decode(changed, width, height, Input::OneChain);
         for (int threads : {2, 3}) {
@@ -735,6 +739,10 @@ TEST(DecodeThreads, ReportProgressOnTheCallersThreadAsOneThreadDoes) {
         decode(jpeg, c.width, c.height, Input::Memory, 2, &twoThreads);
         const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
                                  ", psv " + std::to_string(c.psv);
+        // Every percentage where rows are fewer than 1 %.
+        if (c.height >= 100) {
+            EXPECT_EQ(oneThread.size(), 101u) << name;
+        }
         EXPECT_EQ(oneThread.back(), 100) << name;
         EXPECT_EQ(twoThreads, oneThread) << name;
     }
