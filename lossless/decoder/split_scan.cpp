@@ -259,7 +259,7 @@ public:
     // output, rows predicted from the left throughout (of any frame), or
     // rows of a frame's only component.
     static bool rowsTakenOnTwoThreads(const DecoderContext &ctx) {
-        return ctx.target.kind == OutputKind::FullSamples &&
+        return ctx.target.kind == OutputKind::FullSamples && ctx.layout == RowLayout::Single &&
                (ctx.info.PSV == 1 || ctx.info.componentCount == 1);
     }
 
@@ -557,7 +557,7 @@ private:
                    a_.position() / 8 + kReadMarginBytes <= data_.end()) {
                 own.recorded.push_back(a_.position());
                 refill(data_, a_);
-                out[count] = static_cast<int16_t>(nextAt(a_, 0));
+                out[count] = static_cast<int16_t>(nextAt(a_, phaseOf(count)));
                 if (a_.failed) break;
                 ++count;
             }
@@ -626,14 +626,19 @@ private:
             const uint64_t at = a_.position();
             while (j < recorded.size() && recorded[j] + shift < at) ++j;
             if (j == recorded.size()) break;
-            if (recorded[j] + shift == at) {
+            // With a table per place, the band's sample there must be of
+            // this one's place too: it took its first sample as the first
+            // of a group, and may keep step with the codes in the wrong
+            // place for a while.
+            if (recorded[j] + shift == at &&
+                phaseOf(static_cast<int64_t>(j)) == phaseOf(decoded_ + count)) {
                 met = true;
                 break;
             }
             data_.reach(at / 8, at / 8 + 4 * kReadMarginBytes);
             if (count == most || at / 8 + 2 * kReadMarginBytes > data_.end()) break;
             refill(data_, a_);
-            out[count] = static_cast<int16_t>(nextAt(a_, 0));
+            out[count] = static_cast<int16_t>(nextAt(a_, phaseOf(decoded_ + count)));
             if (a_.failed) failAt(a_, count);
             ++count;
         }
@@ -1548,13 +1553,11 @@ struct LaterStarts {
 
 void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                            ProgressReport *progress) {
-    const int64_t samples = int64_t{ctx.info.width} * ctx.info.height;
+    const int64_t samples = int64_t{rowSamplesOf(ctx)} * ctx.info.height;
     const size_t threads = threadsToUse(ctx.target.threads);
     const bool inPlace = inputInPlace(ctx);
     TwoChainDecode decode(ctx, tables, progress);
-    // Bands are cut for one-component scans only.
-    if (threads < 2 || samples < kLeastSamplesForBands || !inPlace ||
-        ctx.layout != RowLayout::Single) {
+    if (threads < 2 || samples < kLeastSamplesForBands || !inPlace) {
         decode.run();
         return;
     }

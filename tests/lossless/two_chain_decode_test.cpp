@@ -571,6 +571,51 @@ TEST(DecodeThreads, GiveTheOneThreadResultForEveryPredictorAndContent) {
     }
 }
 
+// Bands of scans of several components: interleaved and two-sample rows,
+// one table or a table per component (each component of its own spread, so
+// that the tables differ and a band must fall into the right place of its
+// group before the band before it meets it), every predictor.
+TEST(DecodeThreads, GiveTheOneThreadResultForScansOfSeveralComponents) {
+    struct Case {
+        int components;
+        int hFirst;
+        int precision;
+        double spread;
+        bool oneTable;
+        int threads;
+    };
+    const Case cases[] = {{3, 1, 8, 8, false, 2},   {3, 1, 8, 8, true, 3},
+                          {3, 2, 8, 12, false, 2},  {3, 2, 8, 12, true, 2},
+                          {2, 1, 12, 60, false, 3}, {4, 2, 16, 900, false, 2}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        for (int psv = 1; psv <= 7; ++psv) {
+            ++trial;
+            const int width = 400 + 6 * (trial % 3), height = 240;
+            LosslessImage image =
+                LosslessImage::blank(width, height, c.precision, c.components, c.hFirst);
+            for (size_t k = 0; k < image.components.size(); ++k) {
+                image.components[k].samples =
+                    noisyImage(image.planeWidth(k), height, c.precision, c.spread * (1 + 0.3 * k),
+                               static_cast<uint32_t>(trial * 8 + k))
+                        .components[0]
+                        .samples;
+            }
+            EncodeOptions options;
+            options.psv = psv;
+            options.shareOptimisedTable = c.oneTable;
+            const Bytes jpeg = zirconv_test::encodeLossless(image, options);
+            const std::string name = std::to_string(c.components) + " components, h " +
+                                     std::to_string(c.hFirst) + (c.oneTable ? ", one table" : "") +
+                                     ", psv " + std::to_string(psv);
+            const int samplesPerRow = width * c.components;
+            const Outcome one = decode(jpeg, samplesPerRow, height, Input::OneChain);
+            ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
+            expectSame(decode(jpeg, samplesPerRow, height, Input::Memory, c.threads), one, name);
+        }
+    }
+}
+
 // Data whose entropy is uneven along the image (a flat part and a noisy
 // one, either way round), so that the bands cut ahead of time end far apart
 // and a thread done first starts a band within another's rest, from where
