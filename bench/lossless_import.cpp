@@ -198,6 +198,10 @@ const NamedCase kCases[] = {
     {"rgb8_photo_psv6_2048x2048", {2048, 2048, 8, 3, 6, 0, Content::Photo}},
     {"rgb8_photo_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo}},
     {"ycbcr8_photo_422_psv1_2048x2048", {2048, 2048, 8, 3, 1, 0, Content::Photo, 2}},
+    // Colour as large as the threaded decode is measured on.
+    {"rgb8_photo_psv6_4096x4096", {4096, 4096, 8, 3, 6, 0, Content::Photo}},
+    {"rgb8_photo_restart8_psv6_4096x4096", {4096, 4096, 8, 3, 6, 8, Content::Photo}},
+    {"ycbcr8_photo_422_psv1_4096x4096", {4096, 4096, 8, 3, 1, 0, Content::Photo, 2}},
     // Grey rows predicted from the row above and the left (predictor 6).
     {"gray8_photo_psv6_4096x4096", {4096, 4096, 8, 1, 6, 0, Content::Photo}},
     {"gray12_ct_psv6_2048x2048", {2048, 2048, 12, 1, 6, 0, Content::CtLike}},
@@ -302,9 +306,13 @@ void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
     state.counters["coded_bits_per_sample"] = decode.stream.size() * 8.0 / samplesOf(c);
 }
 
-// The cases the threaded decode is measured on: large one-component images
-// of every entropy, with and without restart markers.
+// The cases the threaded decode is measured on: large images of every
+// entropy, of one component and of several, with and without restart
+// markers.
 const char *const kThreadCases[] = {
+    "rgb8_photo_psv6_4096x4096",
+    "rgb8_photo_restart8_psv6_4096x4096",
+    "ycbcr8_photo_422_psv1_4096x4096",
     "gray8_photo_psv1_4096x4096",
     "gray8_psv7_4096x4096",
     "gray16_psv1_4096x4096",

@@ -74,11 +74,21 @@ void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band) {
 // thread does. A thread waits only for the row above, which a thread at
 // work has taken before, so a thread that never starts leaves its rows to
 // the other. With predictors 6 and 7 two rows at a time, side by side, as
-// one thread rebuilds them.
+// one thread rebuilds them (rows of one component). A row of groups of
+// several components goes a whole number of groups a block. Where the output
+// holds rows as they lie, each block is stored as it is done; else each row
+// once it is whole, and its slot is taken again only once it is stored.
 void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const ColumnsReconstructor columns = columnsReconstructorFor(ctx);
     const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx);
+    const int32_t group = ctx.layout == RowLayout::Single      ? 1
+                          : ctx.layout == RowLayout::TwoSample ? ctx.info.scanComponentCount + 1
+                                                               : ctx.info.scanComponentCount;
+    const int32_t block = std::max(group, kWaveColumns / group * group);
+    const bool byBlocks = fullRowsLieAsScanRows(ctx);
+    // A step's rows stored whole.
+    const int32_t stored = band.width + 1;
     const int64_t step = twoRowColumns != nullptr ? 2 : 1;
     const int64_t steps = (band.rows + step - 1) / step;
     // The columns of each step's rows done so far.
@@ -115,8 +125,13 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
             const uint16_t *above = k == 0 ? band.previous : rowOf(k - 1, step - 1);
             const int16_t *d0 = band.differences + r * band.width;
             const int32_t at = band.firstRow + static_cast<int32_t>(r);
-            for (int32_t from = 0; from < band.width; from += kWaveColumns) {
-                const int32_t to = std::min(band.width, from + kWaveColumns);
+            if (!byBlocks && k >= kSlots) {
+                while (done[k - kSlots].load(std::memory_order_acquire) != stored) {
+                    std::this_thread::yield();
+                }
+            }
+            for (int32_t from = 0; from < band.width; from += block) {
+                const int32_t to = std::min(band.width, from + block);
                 if (k > 0) {
                     while (done[k - 1].load(std::memory_order_acquire) < to) {
                         std::this_thread::yield();
@@ -128,9 +143,13 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
                     emitFullColumnsAt(ctx, at + 1, row1 + from, from, to);
                 } else {
                     columns(d0, from, to, band.base, row0, above);
-                    emitFullColumnsAt(ctx, at, row0 + from, from, to);
+                    if (byBlocks) emitFullColumnsAt(ctx, at, row0 + from, from, to);
                 }
                 done[k].store(to, std::memory_order_release);
+            }
+            if (!byBlocks) {
+                emitFullRowAt(ctx, at, row0);
+                done[k].store(stored, std::memory_order_release);
             }
         }
         if (part == 0 && band.progress != nullptr) {

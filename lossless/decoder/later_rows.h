@@ -28,8 +28,9 @@ struct LaterRows {
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band);
 
 // Rows of a frame's only component predicted from above too (predictors 0
-// and 2 to 7), to the full-precision output, each row on either thread a
-// block of columns behind the row above.
+// and 2 to 7), or rows of groups of several components by any predictor,
+// to the full-precision output, each row on either thread a block of
+// columns behind the row above.
 void rowsInWaves(const DecoderContext &ctx, const LaterRows &band);
 
 }  // namespace zirconv::lossless

@@ -271,6 +271,19 @@ void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *
     emitFullRow(ctx, rowIndex, row);
 }
 
+bool fullRowsLieAsScanRows(const DecoderContext &ctx) {
+    const LosslessImageInfo &info = ctx.info;
+    if (ctx.halfWidth || ctx.layout == RowLayout::TwoSample) return false;
+    if (info.componentCount == 1) return true;
+    if (ctx.layout != RowLayout::Interleaved || info.scanComponentCount != info.componentCount) {
+        return false;
+    }
+    for (int32_t j = 0; j < info.scanComponentCount; ++j) {
+        if (info.scanFrameIndex[j] != j) return false;
+    }
+    return true;
+}
+
 void emitFullColumnsAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *samples,
                        int32_t from, int32_t to) {
     uint16_t *out = reinterpret_cast<uint16_t *>(

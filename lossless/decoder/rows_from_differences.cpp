@@ -227,6 +227,32 @@ void reconstructTwoRowColumns(const int16_t *d0, const int16_t *d1, int32_t from
     reconstructColumns<Rule>(d1, from, to, base, row1, row0);
 }
 
+// The groups of a row from sample `from` (a group's first) to `samples`,
+// each place from its left neighbour in left[] (the group before's, kept
+// as each place's sample goes) and, below another row (not `Lead`), by the
+// predictor.
+template <int Rule, class Shape, bool Lead>
+ZIRCONV_HOT void groupsOnFrom(const int16_t *differences, int32_t from, int32_t samples,
+                              int32_t *left, uint16_t *current, const uint16_t *previous) {
+    for (int32_t i = from; i < samples; i += Shape::kPlaces) {
+        forEachPlace(
+            [&](auto place) ZIRCONV_HOT_LAMBDA {
+                constexpr int k = decltype(place)::value;
+                int32_t predicted;
+                if constexpr (Lead) {
+                    predicted = left[Shape::leftOf(k)];
+                } else {
+                    const uint16_t *above = previous + i;
+                    predicted = predict<Rule>(left[Shape::leftOf(k)], above[k],
+                                              above[k - Shape::aboveLeftBack(k)]);
+                }
+                left[k] = reconstruct(predicted, differences[i + k]);
+                current[i + k] = static_cast<uint16_t>(left[k]);
+            },
+            std::make_integer_sequence<int, Shape::kPlaces>{});
+    }
+}
+
 // A row of groups laid out as `Shape` says, from its differences, as the
 // row loop of that layout reconstructs it: a lead row (no row above) from
 // the base in its first group and from the left after it. Each place's
@@ -253,46 +279,20 @@ ZIRCONV_HOT void reconstructGroups(const int16_t *differences, int32_t samples, 
             current[k] = static_cast<uint16_t>(left[k]);
         },
         places);
-    for (int32_t i = G; i < samples; i += G) {
-        forEachPlace(
-            [&](auto place) ZIRCONV_HOT_LAMBDA {
-                constexpr int k = decltype(place)::value;
-                int32_t predicted;
-                if constexpr (Lead) {
-                    predicted = left[Shape::leftOf(k)];
-                } else {
-                    const uint16_t *above = previous + i;
-                    predicted = predict<Rule>(left[Shape::leftOf(k)], above[k],
-                                              above[k - Shape::aboveLeftBack(k)]);
-                }
-                left[k] = reconstruct(predicted, differences[i + k]);
-                current[i + k] = static_cast<uint16_t>(left[k]);
-            },
-            places);
-    }
+    groupsOnFrom<Rule, Shape, Lead>(differences, G, samples, left, current, previous);
 }
 
-// An interleaved row of G components below another, predictors 4 to 7, as
-// rowFromTheLeft takes a row of one component: each component's chain from
-// its sample one column before, G samples back; with predictors 4 and 6,
-// current[] holds each difference plus the sample above (addAbove); the
-// samples not kept to 16 bits, and the row to be taken again where any left
-// 0..65535 (a bit above the low 16 in what comes back).
+// The groups of an interleaved row of G components below another from
+// sample `from` (a group's first) to `samples`, predictors 4 to 7, each
+// component on from its sample in left[], not kept to 16 bits (see
+// columnsFromTheLeft); with predictors 4 and 6, current[] holds each
+// difference plus the sample above.
 template <int Rule, int G>
-ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samples,
-                                        uint16_t *current, const uint16_t *previous) {
+ZIRCONV_HOT uint32_t columnsOnFromTheLeft(const int16_t *differences, int32_t from, int32_t samples,
+                                          int32_t *left, uint16_t *current,
+                                          const uint16_t *previous) {
     uint32_t spill = 0;
-    int32_t left[G];
-    for (int k = 0; k < G; ++k) {
-        // The first column from above.
-        if constexpr (Rule == 4 || Rule == 6) {
-            left[k] = current[k];
-        } else {
-            left[k] = reconstruct(previous[k], differences[k]);
-            current[k] = static_cast<uint16_t>(left[k]);
-        }
-    }
-    for (int32_t x = G; x < samples; x += G) {
+    for (int32_t x = from; x < samples; x += G) {
         forEachPlace(
             [&](auto place) ZIRCONV_HOT_LAMBDA {
                 constexpr int k = decltype(place)::value;
@@ -306,6 +306,28 @@ ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samp
             std::make_integer_sequence<int, G>{});
     }
     return spill;
+}
+
+// An interleaved row of G components below another, predictors 4 to 7, as
+// rowFromTheLeft takes a row of one component: each component's chain from
+// its sample one column before, G samples back; with predictors 4 and 6,
+// current[] holds each difference plus the sample above (addAbove); the
+// samples not kept to 16 bits, and the row to be taken again where any left
+// 0..65535 (a bit above the low 16 in what comes back).
+template <int Rule, int G>
+ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samples,
+                                        uint16_t *current, const uint16_t *previous) {
+    int32_t left[G];
+    for (int k = 0; k < G; ++k) {
+        // The first column from above.
+        if constexpr (Rule == 4 || Rule == 6) {
+            left[k] = current[k];
+        } else {
+            left[k] = reconstruct(previous[k], differences[k]);
+            current[k] = static_cast<uint16_t>(left[k]);
+        }
+    }
+    return columnsOnFromTheLeft<Rule, G>(differences, G, samples, left, current, previous);
 }
 
 template <class Shape>
@@ -354,7 +376,47 @@ void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t 
     reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
 }
 
-// Rows of groups shaped as Shape<components> says.
+// Samples [from, to) of a row of groups below `previous` (see
+// ColumnsReconstructor; both a group's first): from the row's start as the
+// whole row, else on from the group before, by the same loops.
+template <int Rule, class Shape>
+void reconstructGroupedColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
+                               uint16_t *current, const uint16_t *previous) {
+    if (from == 0) {
+        reconstructGroupedRow<Rule, Shape>(differences, to, base, current, previous);
+        return;
+    }
+    constexpr int G = Shape::kPlaces;
+    int32_t left[G];
+    for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
+    if constexpr (Rule == 1 && kInterleaved<Shape>) {
+        interleavedRunningSum(differences + from, to - from, G, left, current + from);
+        return;
+    }
+    if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
+        // The Y samples on from the pair before's right one.
+        const int32_t starts[3] = {left[1], left[2], left[3]};
+        pairRowRunningSum(differences + from, to - from, starts, current + from);
+        return;
+    }
+    if constexpr (Rule >= 4 && kInterleaved<Shape>) {
+        if (base <= kWidestUnkeptBase) {
+            if constexpr (Rule == 4 || Rule == 6) {
+                addAbove(differences + from, previous + from, current + from, to - from);
+            }
+            if (columnsOnFromTheLeft<Rule, G>(differences, from, to, left, current, previous) >>
+                    16 ==
+                0) {
+                return;
+            }
+            for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
+        }
+    }
+    groupsOnFrom<Rule, Shape, false>(differences, from, to, left, current, previous);
+}
+
+// Rows of groups shaped as Shape<components> says, whole or a stretch of
+// them.
 template <int Rule, template <int> class Shape>
 RowReconstructor groupedReconstructorOf(int32_t components) {
     switch (components) {
@@ -364,6 +426,17 @@ RowReconstructor groupedReconstructorOf(int32_t components) {
             return reconstructGroupedRow<Rule, Shape<3>>;
         default:  // 4: a scan has 1 to 4 components
             return reconstructGroupedRow<Rule, Shape<4>>;
+    }
+}
+template <int Rule, template <int> class Shape>
+ColumnsReconstructor groupedColumnsReconstructorOf(int32_t components) {
+    switch (components) {
+        case 2:
+            return reconstructGroupedColumns<Rule, Shape<2>>;
+        case 3:
+            return reconstructGroupedColumns<Rule, Shape<3>>;
+        default:
+            return reconstructGroupedColumns<Rule, Shape<4>>;
     }
 }
 
@@ -380,9 +453,23 @@ RowReconstructor reconstructorOfRule(RowLayout layout, int32_t components) {
     return reconstructRow<Rule>;
 }
 
+template <int Rule>
+ColumnsReconstructor columnsReconstructorOfRule(RowLayout layout, int32_t components) {
+    switch (layout) {
+        case RowLayout::Interleaved:
+            return groupedColumnsReconstructorOf<Rule, InterleavedShape>(components);
+        case RowLayout::TwoSample:
+            return groupedColumnsReconstructorOf<Rule, TwoSampleShape>(components);
+        case RowLayout::Single:
+            break;
+    }
+    return reconstructColumns<Rule>;
+}
+
 }  // namespace
 
 TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &ctx) {
+    if (ctx.layout != RowLayout::Single) return nullptr;
     switch (ctx.info.PSV) {
         case 6:
             return reconstructTwoRowColumns<6>;
@@ -394,23 +481,25 @@ TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &c
 }
 
 ColumnsReconstructor columnsReconstructorFor(const DecoderContext &ctx) {
+    const RowLayout layout = ctx.layout;
+    const int32_t components = ctx.info.scanComponentCount;
     switch (ctx.info.PSV) {
         case 0:
-            return reconstructColumns<0>;
+            return columnsReconstructorOfRule<0>(layout, components);
         case 1:
-            return reconstructColumns<1>;
+            return columnsReconstructorOfRule<1>(layout, components);
         case 2:
-            return reconstructColumns<2>;
+            return columnsReconstructorOfRule<2>(layout, components);
         case 3:
-            return reconstructColumns<3>;
+            return columnsReconstructorOfRule<3>(layout, components);
         case 4:
-            return reconstructColumns<4>;
+            return columnsReconstructorOfRule<4>(layout, components);
         case 5:
-            return reconstructColumns<5>;
+            return columnsReconstructorOfRule<5>(layout, components);
         case 6:
-            return reconstructColumns<6>;
+            return columnsReconstructorOfRule<6>(layout, components);
         default:  // 7
-            return reconstructColumns<7>;
+            return columnsReconstructorOfRule<7>(layout, components);
     }
 }
 

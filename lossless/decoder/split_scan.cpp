@@ -256,11 +256,12 @@ public:
 
     // Whether the rows of the bands after the first are rebuilt on two
     // threads once they end (see deliverTaken), or on one: the full-precision
-    // output, rows predicted from the left throughout (of any frame), or
-    // rows of a frame's only component.
+    // output, rows of groups of several components, rows predicted from the
+    // left throughout (of any frame), or rows of a frame's only component.
     static bool rowsTakenOnTwoThreads(const DecoderContext &ctx) {
-        return ctx.target.kind == OutputKind::FullSamples && ctx.layout == RowLayout::Single &&
-               (ctx.info.PSV == 1 || ctx.info.componentCount == 1);
+        return ctx.target.kind == OutputKind::FullSamples &&
+               (ctx.layout != RowLayout::Single || ctx.info.PSV == 1 ||
+                ctx.info.componentCount == 1);
     }
 
     void run() {
@@ -1295,11 +1296,11 @@ private:
     }
     // The differences of the bands after the first, delivered once the
     // bands have ended, their whole rows on two threads where the output
-    // allows (see rowsTakenOnTwoThreads): with predictor 1 a pass down
-    // column 0 gives each row the sample above its first, and from there
-    // each row is a running sum of its own; with the others each row
-    // waits for the row above, and the threads take the rows in turn, each
-    // a block of columns behind the row above (later_rows).
+    // allows (see rowsTakenOnTwoThreads): with predictor 1 (rows of one
+    // component) a pass down column 0 gives each row the sample above its
+    // first, and from there each row is a running sum of its own; otherwise
+    // each row waits for the row above, and the threads take the rows in
+    // turn, each a block of columns behind the row above (later_rows).
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
         if (!rowsTakenOnTwoThreads(ctx_)) {
@@ -1315,16 +1316,17 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
+        const bool inWaves = ctx_.info.PSV != 1 || ctx_.layout != RowLayout::Single;
         if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
-            (ctx_.info.PSV != 1 && width < kLeastColumnsInWaves)) {
+            (inWaves && width < kLeastColumnsInWaves)) {
             deliverCounted(d, n);
             return;
         }
         const LaterRows later{d, rows, firstRow, width_, base_, previous_, progress_};
-        if (ctx_.info.PSV == 1) {
-            rowsOfRunningSums(ctx_, later);
-        } else {
+        if (inWaves) {
             rowsInWaves(ctx_, later);
+        } else {
+            rowsOfRunningSums(ctx_, later);
         }
         ctx_.info.rowsWritten += static_cast<int32_t>(rows);
         decoded_ += rows * width;

@@ -591,7 +591,7 @@ TEST(DecodeThreads, GiveTheOneThreadResultForScansOfSeveralComponents) {
     for (const Case &c : cases) {
         for (int psv = 1; psv <= 7; ++psv) {
             ++trial;
-            const int width = 400 + 6 * (trial % 3), height = 240;
+            const int width = 400 + 6 * (trial % 3), height = 400;
             LosslessImage image =
                 LosslessImage::blank(width, height, c.precision, c.components, c.hFirst);
             for (size_t k = 0; k < image.components.size(); ++k) {
