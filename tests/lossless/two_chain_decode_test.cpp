@@ -43,6 +43,22 @@ LosslessImage noisyImage(int width, int height, int precision, double spread, ui
     return image;
 }
 
+// Several components (the first `hFirst` times as wide as the others), each
+// shaded with noise of its own spread, so that a table per component
+// differs from the others.
+LosslessImage imageOfSeveralComponents(int width, int height, int precision, int components,
+                                       int hFirst, double spread, int seed) {
+    LosslessImage image = LosslessImage::blank(width, height, precision, components, hFirst);
+    for (size_t k = 0; k < image.components.size(); ++k) {
+        image.components[k].samples =
+            noisyImage(image.planeWidth(k), height, precision, spread * (1 + 0.3 * k),
+                       static_cast<uint32_t>(seed * 8 + static_cast<int>(k)))
+                .components[0]
+                .samples;
+    }
+    return image;
+}
+
 // Progress values, and whether each came on the thread of the call.
 std::vector<int32_t> *progressSeen = nullptr;
 std::thread::id progressThread;
@@ -262,14 +278,8 @@ TEST(TwoChainDecode, GivesTheOneChainResultForScansOfSeveralComponents) {
         for (int psv = 0; psv <= 7; ++psv) {
             ++trial;
             const int width = 301 + 22 * (trial % 4), height = 150;
-            LosslessImage image =
-                LosslessImage::blank(width, height, c.precision, c.components, c.hFirst);
-            for (size_t k = 0; k < image.components.size(); ++k) {
-                const LosslessImage plane =
-                    noisyImage(image.planeWidth(k), height, c.precision, c.spread * (1 + 0.3 * k),
-                               static_cast<uint32_t>(trial * 8 + k));
-                image.components[k].samples = plane.components[0].samples;
-            }
+            const LosslessImage image = imageOfSeveralComponents(
+                width, height, c.precision, c.components, c.hFirst, c.spread, trial);
             EncodeOptions options;
             options.psv = psv;
             options.pointTransform = trial % 3 == 0 ? 1 : 0;
@@ -592,15 +602,8 @@ TEST(DecodeThreads, GiveTheOneThreadResultForScansOfSeveralComponents) {
         for (int psv = 1; psv <= 7; ++psv) {
             ++trial;
             const int width = 400 + 6 * (trial % 3), height = 400;
-            LosslessImage image =
-                LosslessImage::blank(width, height, c.precision, c.components, c.hFirst);
-            for (size_t k = 0; k < image.components.size(); ++k) {
-                image.components[k].samples =
-                    noisyImage(image.planeWidth(k), height, c.precision, c.spread * (1 + 0.3 * k),
-                               static_cast<uint32_t>(trial * 8 + k))
-                        .components[0]
-                        .samples;
-            }
+            const LosslessImage image = imageOfSeveralComponents(
+                width, height, c.precision, c.components, c.hFirst, c.spread, trial);
             EncodeOptions options;
             options.psv = psv;
             options.shareOptimisedTable = c.oneTable;
