@@ -91,9 +91,15 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
     const int32_t stored = band.width + 1;
     const int64_t step = twoRowColumns != nullptr ? 2 : 1;
     const int64_t steps = (band.rows + step - 1) / step;
-    // The columns of each step's rows done so far.
-    std::unique_ptr<std::atomic<int32_t>[]> done(new std::atomic<int32_t>[steps]);
-    for (int64_t k = 0; k < steps; ++k) done[k].store(0, std::memory_order_relaxed);
+    // The columns of each step's rows done so far, each count in a cache
+    // line of its own: a thread stores its own after every block, and the
+    // thread on the row below reads it, which should not take the line
+    // holding that one's own count away from it each time.
+    struct alignas(64) Done {
+        std::atomic<int32_t> columns{0};
+    };
+    std::unique_ptr<Done[]> doneCounts(new Done[steps]);
+    const auto done = [&](int64_t k) -> std::atomic<int32_t> & { return doneCounts[k].columns; };
     std::atomic<int64_t> nextStep{0};
     // The rows of four steps in turn: a step's rows are read by the next
     // step only, which has ended by the time a thread takes the step four
@@ -126,16 +132,18 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
             const int16_t *d0 = band.differences + r * band.width;
             const int32_t at = band.firstRow + static_cast<int32_t>(r);
             if (!byBlocks && k >= kSlots) {
-                while (done[k - kSlots].load(std::memory_order_acquire) != stored) {
+                while (done(k - kSlots).load(std::memory_order_acquire) != stored) {
                     std::this_thread::yield();
                 }
             }
+            // How far the row above is known to have gone: looked at again
+            // only when this row needs more of it.
+            int32_t aboveDone = k > 0 ? 0 : band.width;
             for (int32_t from = 0; from < band.width; from += block) {
                 const int32_t to = std::min(band.width, from + block);
-                if (k > 0) {
-                    while (done[k - 1].load(std::memory_order_acquire) < to) {
-                        std::this_thread::yield();
-                    }
+                while (aboveDone < to) {
+                    aboveDone = done(k - 1).load(std::memory_order_acquire);
+                    if (aboveDone < to) std::this_thread::yield();
                 }
                 if (together == 2) {
                     twoRowColumns(d0, d0 + band.width, from, to, band.base, row0, row1, above);
@@ -145,11 +153,11 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
                     columns(d0, from, to, band.base, row0, above);
                     if (byBlocks) emitFullColumnsAt(ctx, at, row0 + from, from, to);
                 }
-                done[k].store(to, std::memory_order_release);
+                done(k).store(to, std::memory_order_release);
             }
             if (!byBlocks) {
                 emitFullRowAt(ctx, at, row0);
-                done[k].store(stored, std::memory_order_release);
+                done(k).store(stored, std::memory_order_release);
             }
         }
         if (part == 0 && band.progress != nullptr) {
