@@ -130,8 +130,12 @@ constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
 //   the rows' rebuild taking r. An 8-bit photograph with predictor 6 (r / d
 //   about 0.45) took 1.50x less time on two threads than on one at 0.48,
 //   1.61x at 0.40 and 0.41, when the later rows were rebuilt on one thread.
-double firstBandShare(double codedBitsPerSample, int precision, bool predictedFromAbove) {
-    if (predictedFromAbove) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
+//   Rows of several components, whose later rows are rebuilt as those of
+//   the other predictors are, whatever the predictor, take the same: an RGB
+//   photograph with predictor 1 took 1 to 2 % less time at 0.40 than at
+//   0.465, and one with predictor 6 ended its two bands together at 0.38.
+double firstBandShare(double codedBitsPerSample, int precision, bool laterRowsInWaves) {
+    if (laterRowsInWaves) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
     return precision <= 8 ? 0.465 : 0.485;
 }
 
@@ -1572,7 +1576,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     size_t previous = 0;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
-                       ctx.info.precision, ctx.info.PSV != 1);
+                       ctx.info.precision, ctx.info.PSV != 1 || ctx.layout != RowLayout::Single);
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
