@@ -7,7 +7,7 @@
 // (peak_heap_bytes): it must not grow with the image's height.
 //
 // The threaded encodes (LosslessExportThreads) code grey pictures of middle
-// entropy from lossless_bench_image.h with one and two threads; the paired
+// entropy, and an RGB photograph, from lossless_bench_image.h with one and two threads; the paired
 // one (LosslessExportThreadSpeedup) runs both in turns, in wall time, and
 // reports the median of the per-pair ratios of one thread's time to two's
 // (speedup_median_pair), so that the load of a shared machine falls on both,
@@ -197,8 +197,9 @@ void BM_LosslessExportPeakHeap(benchmark::State &state) {
 
 // A grey picture of the threaded cases, as one buffer of 8- or 16-bit
 // samples.
-struct GreyPicture {
-    int width, height, precision, bytesPerSample;
+// A picture's samples interleaved, a pixel's components side by side.
+struct Picture {
+    int width, height, precision, components, bytesPerSample;
     std::vector<uint8_t> narrow;
     std::vector<uint16_t> wide;
     const void *samples() const {
@@ -206,24 +207,30 @@ struct GreyPicture {
     }
 };
 
-GreyPicture greyPicture(int size, int precision, zirconv_bench::Content content) {
+Picture interleavedPicture(int size, int precision, int components,
+                           zirconv_bench::Content content) {
     const zirconv_test::LosslessImage image =
-        zirconv_bench::losslessPicture({size, size, precision, 1, content, 1});
-    GreyPicture picture{size, size, precision, precision > 8 ? 2 : 1, {}, {}};
-    picture.wide = image.components[0].samples;
-    if (picture.bytesPerSample == 1)
-        picture.narrow.assign(picture.wide.begin(), picture.wide.end());
-    return picture;
+        zirconv_bench::losslessPicture({size, size, precision, components, content, 1});
+    Picture p{size, size, precision, components, precision > 8 ? 2 : 1, {}, {}};
+    p.wide.resize(size_t{static_cast<size_t>(size)} * size * components);
+    for (size_t i = 0; i < size_t{static_cast<size_t>(size)} * size; ++i) {
+        for (int k = 0; k < components; ++k) {
+            p.wide[i * components + k] = image.components[static_cast<size_t>(k)].samples[i];
+        }
+    }
+    if (p.bytesPerSample == 1) p.narrow.assign(p.wide.begin(), p.wide.end());
+    return p;
 }
 
 struct ThreadCase {
     int precision;
     zirconv_bench::Content content;
     int restartRows;
+    int components;
 };
 
 // One encode of the picture to memory; the file's size.
-size_t encodeGrey(const GreyPicture &p, int restartRows, int threads, std::vector<uint8_t> &file) {
+size_t encodePicture(const Picture &p, int restartRows, int threads, std::vector<uint8_t> &file) {
     ZirConvLosslessEncodeOptions options = {};
     options.size = sizeof options;
     options.predictor = 1;
@@ -231,19 +238,19 @@ size_t encodeGrey(const GreyPicture &p, int restartRows, int threads, std::vecto
     options.threads = threads;
     size_t written = 0;
     const ZirConvStatus status = ZirConv_LosslessJPEG_Encode_ToMemory(
-        file.data(), file.size(), &written, p.samples(), p.bytesPerSample, p.width, p.height, 1,
-        p.precision, p.width * p.bytesPerSample, &options, nullptr);
+        file.data(), file.size(), &written, p.samples(), p.bytesPerSample, p.width, p.height,
+        p.components, p.precision, p.width * p.components * p.bytesPerSample, &options, nullptr);
     return status == ZIRCONV_OK ? written : 0;
 }
 
 constexpr int kThreadedSize = 4096;
 
 void BM_LosslessExportThreads(benchmark::State &state, ThreadCase c, int threads) {
-    const GreyPicture picture = greyPicture(kThreadedSize, c.precision, c.content);
+    const Picture picture = interleavedPicture(kThreadedSize, c.precision, c.components, c.content);
     std::vector<uint8_t> file(picture.wide.size() * 3 + 4096);
     size_t written = 0;
     for (auto _ : state) {
-        written = encodeGrey(picture, c.restartRows, threads, file);
+        written = encodePicture(picture, c.restartRows, threads, file);
         if (written == 0) {
             state.SkipWithError("the encode failed");
             break;
@@ -270,7 +277,7 @@ double wallSeconds() {
 
 // One and two threads in turns of order; the median of the pairs' ratios.
 void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
-    const GreyPicture picture = greyPicture(kThreadedSize, c.precision, c.content);
+    const Picture picture = interleavedPicture(kThreadedSize, c.precision, c.components, c.content);
     std::vector<uint8_t> file(picture.wide.size() * 3 + 4096);
     std::vector<double> one, two, ratios, cpuRatios;
     double faults[2] = {0, 0};
@@ -281,7 +288,7 @@ void BM_LosslessExportThreadSpeedup(benchmark::State &state, ThreadCase c) {
             const int threads = (turn == 0) == oneFirst ? 1 : 2;
             const double start = wallSeconds(), cpuStart = processCpuSeconds();
             const long faultsBefore = zirconv_bench::pageFaultsSoFar();
-            if (encodeGrey(picture, c.restartRows, threads, file) == 0) {
+            if (encodePicture(picture, c.restartRows, threads, file) == 0) {
                 state.SkipWithError("the encode failed");
                 return;
             }
@@ -317,11 +324,12 @@ void registerThreadBenchmarks() {
         ThreadCase c;
     };
     const Named cases[] = {
-        {"gray8_photo", {8, Content::Photo, 0}},
-        {"gray8_photo_restart8", {8, Content::Photo, 8}},
-        {"gray16_mr", {16, Content::MrLike, 0}},
-        {"gray16_mr_restart8", {16, Content::MrLike, 8}},
-        {"gray8_noisyphoto", {8, Content::NoisyPhoto, 0}},
+        {"gray8_photo", {8, Content::Photo, 0, 1}},
+        {"gray8_photo_restart8", {8, Content::Photo, 8, 1}},
+        {"gray16_mr", {16, Content::MrLike, 0, 1}},
+        {"gray16_mr_restart8", {16, Content::MrLike, 8, 1}},
+        {"gray8_noisyphoto", {8, Content::NoisyPhoto, 0, 1}},
+        {"rgb8_photo", {8, Content::Photo, 0, 3}},
     };
     const std::string size = "_4096x4096";
     for (const Named &n : cases) {
