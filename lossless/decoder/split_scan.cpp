@@ -116,6 +116,10 @@ constexpr int64_t kLeastColumnsInWaves = sized<int64_t>(64, 4);
 // take half of it (see helpWithTheRest): less is over about when a band
 // started there would have fallen into step and been met.
 constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
+// The least of a band's new differences the first band takes at a time
+// while it follows the band (see followMetBand): a few rows' worth.
+constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
+constexpr int64_t kMostSamplesFollowed = sized<int64_t>(1 << 20, 64);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end, so the first band
 // takes less. Where a share misses, a thread done first takes half of what
@@ -127,15 +131,21 @@ constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
 //   16-bit data of 5.9 to 12.9 bits.
 // - Other predictors, whose rows each wait for the row above and cost more
 //   to rebuild: the first band decodes d / (2 + r / d) of the decoding d,
-//   the rows' rebuild taking r. An 8-bit photograph with predictor 6 (r / d
-//   about 0.45) took 1.50x less time on two threads than on one at 0.48,
-//   1.61x at 0.40 and 0.41, when the later rows were rebuilt on one thread.
-//   Rows of several components, whose later rows are rebuilt as those of
-//   the other predictors are, whatever the predictor, take the same: an RGB
-//   photograph with predictor 1 took 1 to 2 % less time at 0.40 than at
-//   0.465, and one with predictor 6 ended its two bands together at 0.38.
-double firstBandShare(double codedBitsPerSample, int precision, bool laterRowsInWaves) {
-    if (laterRowsInWaves) return std::clamp(1 / (2 + 2.9 / codedBitsPerSample), 0.35, 0.5);
+//   the rows' rebuild taking r (r / d about 2.9 over the coded bits a
+//   sample). An 8-bit photograph with predictor 6 (r / d about 0.45) took
+//   1.50x less time on two threads than on one at 0.48, 1.61x at 0.40 and
+//   0.41, when the later rows were rebuilt on one thread. Since the first
+//   band also rebuilds the next band's rows as that band decodes them
+//   (followMetBand), it takes d / (2 + 2 r / d): that photograph 4 % less
+//   time at 0.28 to 0.34 than at 0.41, a CT slice of 12 bits 2.4 % at 0.34.
+// - Rows of several components, whose later rows are rebuilt as those of
+//   the other predictors are, whatever the predictor: d / (2 + r / d). An
+//   RGB photograph with predictor 1 took 1 to 2 % less time at 0.40 than at
+//   0.465, one with predictor 6 1 to 3 % less at 0.41 than at 0.34.
+double firstBandShare(double codedBitsPerSample, int precision, RowLayout layout, int psv) {
+    const double rowsToDecoding = 2.9 / codedBitsPerSample;
+    if (layout != RowLayout::Single) return std::clamp(1 / (2 + rowsToDecoding), 0.3, 0.5);
+    if (psv != 1) return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.25, 0.5);
     return precision <= 8 ? 0.465 : 0.485;
 }
 
@@ -178,6 +188,9 @@ struct Place {
     Band *next = nullptr;
     Band *offered = nullptr;
     bool ended = false;
+    // A band's: the true boundary it stood on at its last round's start,
+    // its differences before it kept (see TwoChainDecode::followMetBand).
+    Checkpoint reached;
 
     // Where a part starts, before its thread does.
     void startAt(size_t rawStart, size_t partEnd, Band *nextBand) {
@@ -319,9 +332,8 @@ public:
     // true boundary among them; then decodes the rest.
     void takeOverBands(const std::vector<Band *> &bands) {
         if (metAt_ >= 0) {
-            int64_t from = nextIndex_;
-            Checkpoint resume = meetPoint_;
-            resume.count = from;
+            int64_t from = takenFrom_;
+            Checkpoint resume = takenResume_;
             for (size_t k = 0;; ++k) {
                 Band &band = *bands[k];
                 const int64_t room = total_ - decoded_;
@@ -347,6 +359,33 @@ public:
         }
         next_ = nullptr;
         run();
+    }
+
+    // The first band, once it has met the next band, while that band goes
+    // on on its own thread: the band's rows as far as its last round's
+    // start, rebuilt and delivered here as they are decoded there, rather
+    // than all at once after it ends (see takeOverBands, which goes on from
+    // where this left them), a piece at a time: once the band has ended the
+    // rest goes to the rows in waves, on both threads. Returns true where it
+    // has taken all there is for now, false once the band has ended.
+    bool followMetBand() {
+        Band &band = *metBand_;
+        for (;;) {
+            bool ended;
+            Checkpoint reached;
+            {
+                std::lock_guard<std::mutex> hold(band.place.lock);
+                ended = band.place.ended;
+                reached = band.place.reached;
+            }
+            if (ended) return false;
+            if (reached.count > takenResume_.count) takenResume_ = reached;
+            const int64_t ready = std::min(takenResume_.count - takenFrom_, total_ - decoded_);
+            if (ready < kLeastSamplesFollowed) return true;
+            const int64_t n = std::min(ready, kMostSamplesFollowed);
+            deliverCounted(band.differences.data() + takenFrom_, n);
+            takenFrom_ += n;
+        }
     }
 
     // Stops the bands after this one from doing work nobody will take.
@@ -524,6 +563,9 @@ private:
         Place &place = *place_;
         const size_t rawByte = bandRaw_ + data_.rawOffsetOf(cleanByte);
         const size_t end = next_ != nullptr ? next_->rawStart : rawSize_;
+        // A band that left samples out (its room is full) shows no more.
+        const bool kept = own_ != nullptr && static_cast<int64_t>(own_->kept) == decoded_;
+        const Checkpoint point = kept ? here() : Checkpoint{};
         Band *offered;
         {
             std::lock_guard<std::mutex> hold(place.lock);
@@ -531,6 +573,7 @@ private:
             place.done = decoded_;
             place.end = end;
             place.next = next_;
+            if (kept) place.reached = point;
             offered = place.offered;
             place.offered = nullptr;
         }
@@ -657,6 +700,9 @@ private:
         nextIndex_ = static_cast<int64_t>(j);
         meetPoint_ = here();
         next_ = nullptr;
+        takenFrom_ = nextIndex_;
+        takenResume_ = meetPoint_;
+        takenResume_.count = takenFrom_;
         return true;
     }
 
@@ -1409,6 +1455,11 @@ private:
     int64_t metAt_ = -1;      // decoded_ where it met it
     int64_t nextIndex_ = -1;  // the next band's record of that boundary
     Checkpoint meetPoint_;
+    // The first band: how far it has taken the differences of the band it
+    // met (their index there), and the last true boundary there it knows of,
+    // at or past that: its differences before it are kept.
+    int64_t takenFrom_ = -1;
+    Checkpoint takenResume_;
     bool beyondLastTaken_ = false;
     int16_t *rowsA() {
         return rows_.data();
@@ -1574,9 +1625,10 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const size_t rawSize = static_cast<size_t>(ctx.inputEnd - ctx.inputPos);
     std::vector<std::unique_ptr<Band>> bands;
     size_t previous = 0;
+    const bool laterRowsInWaves = ctx.info.PSV != 1 || ctx.layout != RowLayout::Single;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
-                       ctx.info.precision, ctx.info.PSV != 1 || ctx.layout != RowLayout::Single);
+                       ctx.info.precision, ctx.layout, ctx.info.PSV);
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
@@ -1669,6 +1721,11 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
             endPlace(firstPlace);
             // Where it did not meet the next band, it decoded the rest.
             if (decode.metBand() == nullptr) return;
+            // Where the later rows are rebuilt in waves (each thread at
+            // about half the speed of one alone), the rows of the band it met
+            // are rebuilt here as that band goes, until this thread has
+            // caught up with it.
+            if (laterRowsInWaves) decode.followMetBand();
         }
         helpWithTheRest();
     });

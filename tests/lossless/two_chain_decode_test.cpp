@@ -725,6 +725,34 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     }
 }
 
+// Rows predicted from above: the first band, once it has met the next band,
+// rebuilds that band's rows as the band decodes them. Damage far into the
+// band's data stops the band after the first band has taken some of its
+// rows; the first band goes on from the last true boundary it knows of there
+// and fails as one thread does.
+TEST(DecodeThreads, FailAsTheOneThreadDecodeWhereAFollowedBandMeetsDamage) {
+    const int width = 1024, height = 1024;
+    EncodeOptions options;
+    options.psv = 6;
+    const Bytes jpeg =
+        zirconv_test::encodeLossless(noisyImage(width, height, 12, 150, 21), options);
+    const size_t start = scanDataStart(jpeg);
+    const size_t dataBytes = jpeg.size() - 2 - start;
+    std::mt19937 rng(8);
+    for (const double share : {0.8, 0.86, 0.92, 0.97}) {
+        for (const int kind : {0, 1, 3}) {
+            Bytes changed = jpeg;
+            const size_t at = start + static_cast<size_t>(share * static_cast<double>(dataBytes));
+            const std::string name =
+                damageAt(changed, at, kind, rng) + " at " + std::to_string(share);
+            const Outcome one = decode(changed, width, height, Input::OneChain);
+            for (int run = 0; run < 3; ++run) {
+                expectSame(decode(changed, width, height, Input::Memory, 2), one, name);
+            }
+        }
+    }
+}
+
 // Scans with restart markers are split at them, whatever their layout: the
 // same result as one thread, for intact data and for data whose markers or
 // intervals are damaged (a band then gives way to the one-thread decode).
