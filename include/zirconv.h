@@ -663,9 +663,9 @@ typedef struct ZirConvLosslessDecodeOptions {
     /* The most threads the decode may use, the caller's included. 0 and 1:
      * the caller's thread alone (the default; no thread is started). Above
      * 64 counts as 64; negative is ZIRCONV_BAD_ARGUMENT. Threads are used
-     * for input from memory, on scans of at least 2^18 samples: a scan with
-     * restart markers, of any layout, and a scan of one component without
-     * them; other decodes run on the caller's thread. */
+     * for input from memory, on scans of at least 2^18 samples, of any
+     * layout, with restart markers or without; other decodes run on the
+     * caller's thread. */
     int32_t threads;
 } ZirConvLosslessDecodeOptions;
 
@@ -675,16 +675,16 @@ typedef struct ZirConvLosslessDecodeOptions {
  * the one-thread decode, for damaged data too. The progress callback is
  * called on the caller's thread only, each value once, in increasing order.
  * A scan with restart markers is cut at them into bands of whole intervals,
- * each decoded on a thread of its own. A scan of one component without them
- * is cut into bands of its coded data, decoded at once: a band after the
- * first starts at a guessed bit and is confirmed where the band before it
- * reaches a sample boundary it recorded (Huffman codes fall back into step
- * within a few samples). Where no boundary is met, as in data whose codes
- * hardly vary in length (uniform noise), the band before decodes on alone:
- * the result never depends on the guess, only the time. The bands after the
- * first keep their differences, 2 bytes a sample, until the first band has
- * reached them: at most one more image of samples in all (for a scan of one
- * component with 2 threads, about three quarters of one). */
+ * each decoded on a thread of its own. A scan without them is cut into bands
+ * of its coded data, decoded at once: a band after the first starts at a
+ * guessed bit and is confirmed where the band before it reaches a sample
+ * boundary it recorded, before a sample of the same component (Huffman codes
+ * fall back into step within a few samples). Where no boundary is met, as in
+ * data whose codes hardly vary in length (uniform noise), the band before
+ * decodes on alone: the result never depends on the guess, only the time.
+ * The bands after the first keep their differences, 2 bytes a sample, until
+ * the first band has taken them: at most one more image of samples in all
+ * (with 2 threads, three quarters of one to one). */
 ZIRCONV_API ZirConvStatus ZirConv_LosslessJPEG_Decode16WithOptions_FromFile(
     int32_t file, uint16_t *samples, size_t bufferSize, int32_t stride,
     const ZirConvLosslessDecodeOptions *options, ProgressCallback progress,
