@@ -19,7 +19,7 @@ namespace zirconv::lossless {
 
 namespace {
 
-// A one-component scan with restart intervals, two intervals at a time.
+// A scan with restart intervals, two intervals at a time.
 // Each interval's data starts byte-aligned after its RSTn marker and its
 // first row is predicted from the base: the second chain starts where it
 // must, with nothing to guess, and each interval is decoded exactly. Pairs
@@ -27,7 +27,9 @@ namespace {
 // expected marker after it, no code that no table has, and no sample that
 // needs a bit beyond its data. At the first that is not, and for the last
 // interval, the one-chain decoder goes on from the marker before it, and
-// meets whatever is there as it always does.
+// meets whatever is there as it always does. An interval is whole rows, so
+// in a scan of several components each chain's first sample is the first
+// of a group: with a table per component, its place is known too.
 class IntervalPairs {
 public:
     // The scan from its start; or, with `firstInterval` above 0, the
@@ -37,7 +39,7 @@ public:
                   int64_t firstInterval = 0, int64_t endInterval = INT64_MAX)
         : ctx_(ctx),
           tables_(tables),
-          table_(*tables.table[0]),
+          places_(ctx, tables),
           input_(inputInPlace(ctx) ? RawInput(ctx.input + ctx.inputPos,
                                               static_cast<size_t>(ctx.inputEnd - ctx.inputPos))
                                    : RawInput::fromStream(ctx)),
@@ -48,9 +50,9 @@ public:
                            ? ctx.info.height
                            : static_cast<int32_t>(std::min<int64_t>(
                                  ctx.info.height, endInterval * ctx.info.restartRows))),
-          width_(ctx.info.width),
+          width_(rowSamplesOf(ctx)),
           intervalRows_(ctx.info.restartRows),
-          intervalSamples_(int64_t{ctx.info.width} * ctx.info.restartRows),
+          intervalSamples_(int64_t{width_} * ctx.info.restartRows),
           intervals_((int64_t{ctx.info.height} + ctx.info.restartRows - 1) / ctx.info.restartRows),
           base_(leadRowBase(ctx.info)),
           reconstructRow_(reconstructorFor(ctx)),
@@ -120,7 +122,9 @@ private:
     bool step(const CleanData &data, Chain &chain, int16_t *out, int64_t &count) {
         if (chain.position() > data.end() * 8) return false;
         refill(data, chain);
-        out[count] = static_cast<int16_t>(nextOf(data, chain, tables_.lookup, table_));
+        const int place = phaseOf(count);
+        out[count] =
+            static_cast<int16_t>(nextOf(data, chain, places_.lookup[place], *places_.table[place]));
         if (chain.failed) return false;
         ++count;
         return true;
@@ -140,8 +144,8 @@ private:
                 chainB.position() < stopB) {
                 int16_t *toA = outA + countA, *toB = outB + countB;
                 bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.offsets, tables_.pairs,
-                            nullptr, 0, 0, chainA, chainB, toA, toB, stopA, stopB,
-                            outA + (n - run + 1), outB + (n - run + 1));
+                            &places_, phaseOf(countA), phaseOf(countB), chainA, chainB, toA, toB,
+                            stopA, stopB, outA + (n - run + 1), outB + (n - run + 1));
                 countA = toA - outA;
                 countB = toB - outB;
             }
@@ -165,9 +169,14 @@ private:
         }
     }
 
+    // The place in its group of an interval's sample `index`.
+    int phaseOf(int64_t index) const {
+        return places_.places == 1 ? 0 : static_cast<int>(index % places_.places);
+    }
+
     DecoderContext &ctx_;
     const ScanTables &tables_;
-    const HuffmanTable &table_;
+    PlaceTables places_;
     RawInput input_;  // the scan's data, or the band's from its marker on
     int64_t firstInterval_;
     int64_t endInterval_;
@@ -185,7 +194,7 @@ private:
     uint16_t *previous_;
     uint16_t *current_;
     // As in TwoChainDecode.
-    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr);
+    BothChains bothChains_ = bothChainsForThisProcessor(tables_.pairs != nullptr, places_.places);
     int64_t pairRoom_ = tables_.pairs != nullptr ? kRunSamples : 0;
 };
 
@@ -202,9 +211,10 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const int64_t intervals =
         info.restartRows == 0 ? 0
                               : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
-    return chainsMayTake(ctx, tables) && oneComponent(ctx) && info.restartRows != 0 &&
-           intervals >= 3 && ctx.memory == nullptr && ctx.bits.held() == 0 &&
-           info.rowsWritten == 0 && int64_t{info.width} * info.height >= kLeastSamples;
+    return chainsMayTake(ctx, tables) && (oneComponent(ctx) || ctx.layout != RowLayout::Single) &&
+           info.restartRows != 0 && intervals >= 3 && ctx.memory == nullptr &&
+           ctx.bits.held() == 0 && info.rowsWritten == 0 &&
+           int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
 }
 
 void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
@@ -215,7 +225,10 @@ void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
 
 void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                              ProgressReport *progress, int64_t firstInterval, int64_t endInterval) {
-    if (!chainsMayTake(ctx, tables) || !oneComponent(ctx) || !inputInPlace(ctx)) return;
+    if (!chainsMayTake(ctx, tables) || (!oneComponent(ctx) && ctx.layout == RowLayout::Single) ||
+        !inputInPlace(ctx)) {
+        return;
+    }
     IntervalPairs decode(ctx, tables, progress, firstInterval, endInterval);
     decode.run();
 }

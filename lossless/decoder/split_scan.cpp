@@ -149,20 +149,6 @@ double firstBandShare(double codedBitsPerSample, int precision, RowLayout layout
     return precision <= 8 ? 0.465 : 0.485;
 }
 
-// The differences of one of the scan's rows: a sample per column of one
-// component, or every place of every group.
-int32_t rowSamplesOf(const DecoderContext &ctx) {
-    switch (ctx.layout) {
-        case RowLayout::Interleaved:
-            return ctx.scanWidth * ctx.info.scanComponentCount;
-        case RowLayout::TwoSample:
-            return (ctx.scanWidth + 1) / 2 * (ctx.info.scanComponentCount + 1);
-        case RowLayout::Single:
-            break;
-    }
-    return ctx.info.width;
-}
-
 // A true boundary between samples: the differences before it, and its place
 // in the raw data (the byte, from the start of the scan's data, and the bits
 // of that byte before it).
@@ -1529,6 +1515,18 @@ bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables) {
 
 bool oneComponent(const DecoderContext &ctx) {
     return ctx.layout == RowLayout::Single && ctx.info.scanComponentCount == 1;
+}
+
+int32_t rowSamplesOf(const DecoderContext &ctx) {
+    switch (ctx.layout) {
+        case RowLayout::Interleaved:
+            return ctx.scanWidth * ctx.info.scanComponentCount;
+        case RowLayout::TwoSample:
+            return (ctx.scanWidth + 1) / 2 * (ctx.info.scanComponentCount + 1);
+        case RowLayout::Single:
+            break;
+    }
+    return ctx.info.width;
 }
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {

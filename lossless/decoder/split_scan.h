@@ -91,5 +91,8 @@ inline constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables);
 // One component, rows of one sample a column.
 bool oneComponent(const DecoderContext &ctx);
+// The differences of one of the scan's rows: a sample per column of one
+// component, or every place of every group.
+int32_t rowSamplesOf(const DecoderContext &ctx);
 
 }  // namespace zirconv::lossless

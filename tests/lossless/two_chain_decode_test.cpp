@@ -548,6 +548,58 @@ TEST(TwoChainDecode, IntervalPairsGiveTheOneChainResult) {
     }
 }
 
+// Restart intervals of scans of several components, two at a time: each
+// interval's first sample is the first of a group, in its own place's table
+// where each component has one. Interleaved and two-sample rows, one table
+// or one per component, intact and damaged.
+TEST(TwoChainDecode, IntervalPairsOfSeveralComponentsGiveTheOneChainResult) {
+    struct Case {
+        int components;
+        int hFirst;
+        bool oneTable;
+        int restartRows;
+        int psv;
+        const char *damage;
+    };
+    const Case cases[] = {{3, 1, false, 1, 1, ""},
+                          {3, 1, false, 2, 6, ""},
+                          {3, 1, true, 3, 4, ""},
+                          {3, 2, false, 1, 1, ""},
+                          {3, 2, false, 4, 7, ""},
+                          {2, 1, false, 2, 2, ""},
+                          {4, 2, false, 1, 5, ""},
+                          {3, 1, false, 1, 6, "byte changed"},
+                          {3, 2, false, 2, 1, "marker lost"},
+                          {3, 1, false, 3, 1, "cut short"}};
+    int trial = 0;
+    for (const Case &c : cases) {
+        const int width = 300 + 7 * (trial % 2), height = 200;
+        const LosslessImage image =
+            imageOfSeveralComponents(width, height, 8, c.components, c.hFirst, 10, 60 + trial);
+        ++trial;
+        EncodeOptions options;
+        options.psv = c.psv;
+        options.restartRows = c.restartRows;
+        options.shareOptimisedTable = c.oneTable;
+        Bytes jpeg = zirconv_test::encodeLossless(image, options);
+        const std::string damage = c.damage;
+        damageNearRestartMarker(jpeg, 0.5, damage);
+        const std::string name = std::to_string(c.components) + " components, h " +
+                                 std::to_string(c.hFirst) + ", restart " +
+                                 std::to_string(c.restartRows) + ", psv " + std::to_string(c.psv) +
+                                 ", " + damage;
+        const int samplesPerRow = width * c.components;
+        const Outcome one = decode(jpeg, samplesPerRow, height, Input::OneChain);
+        if (damage.empty()) {
+            ASSERT_EQ(one.status, ZIRCONV_OK) << name << ": " << one.text;
+        }
+        expectSame(decode(jpeg, samplesPerRow, height, Input::Memory), one, name + ", from memory");
+        expectSame(decode(jpeg, samplesPerRow, height, Input::Stream), one,
+                   name + ", from a stream");
+        if (c.components == 3) expectSameLegacyImport(jpeg, width, height, 3, name);
+    }
+}
+
 // Threads: bands of the data decoded at once, each from a guessed bit. The
 // images have at least 2^18 samples, the least that takes bands; rounds of a
 // few bytes (the fuzzing build) make bands of any image. Every result must be
