@@ -21,22 +21,59 @@ namespace {
 // the rows above have gone.
 constexpr int32_t kWaveColumns = 256;
 
+// The samples of a group (a column of an interleaved row, a pair of a
+// two-sample row), one in a row of one component.
+int32_t groupSamples(const DecoderContext &ctx) {
+    switch (ctx.layout) {
+        case RowLayout::Interleaved:
+            return ctx.info.scanComponentCount;
+        case RowLayout::TwoSample:
+            return ctx.info.scanComponentCount + 1;
+        case RowLayout::Single:
+            break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band) {
-    std::vector<uint16_t> above(static_cast<size_t>(band.rows));
-    uint16_t start = band.previous[0];
+    // The first group of each row, from the row above's (above[r]: the row
+    // above row r's): the one part of a row that waits for the row above.
+    const int32_t group = groupSamples(ctx);
+    const RowReconstructor reconstructRow = reconstructorFor(ctx);
+    std::vector<uint16_t> above(static_cast<size_t>(band.rows + 1) * group);
+    std::copy(band.previous, band.previous + group, above.begin());
     for (int64_t r = 0; r < band.rows; ++r) {
-        above[static_cast<size_t>(r)] = start;
-        start = static_cast<uint16_t>(start + band.differences[r * band.width]);
+        uint16_t *first = above.data() + r * group;
+        if (group == 1) {
+            first[1] = static_cast<uint16_t>(first[0] + band.differences[r * band.width]);
+        } else {
+            reconstructRow(band.differences + r * band.width, group, band.base, first + group,
+                           first);
+        }
     }
     const int64_t half = band.rows / 2;
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const bool alone = ctx.info.componentCount == 1;
     const uint16_t mask = static_cast<uint16_t>((1u << ctx.info.precision) - 1);
     const int pt = ctx.info.pointTransform;
+    // A row from its differences and its first group's row above: in
+    // groups, below a row that holds that group (the loops read the rest of
+    // the row above, which predictor 1 does not take).
+    const auto rowAt = [&](int64_t r, uint16_t *out, std::vector<uint16_t> &rowAbove) {
+        const int16_t *d = band.differences + r * band.width;
+        const uint16_t *first = above.data() + r * group;
+        if (group == 1) {
+            runningSum(d, band.width, first[0], out);
+            return;
+        }
+        std::copy(first, first + group, rowAbove.begin());
+        reconstructRow(d, band.width, band.base, out, rowAbove.data());
+    };
     ThreadTeam::run(2, [&](size_t part) {
         std::vector<uint16_t> row(static_cast<size_t>(band.width));
+        std::vector<uint16_t> rowAbove(group == 1 ? 0 : static_cast<size_t>(band.width));
         const int64_t from = part == 0 ? 0 : half;
         const int64_t to = part == 0 ? half : band.rows;
         for (int64_t r = from; r < to; ++r) {
@@ -55,15 +92,14 @@ void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band) {
                                                               ptrdiff_t{at} * ctx.target.stride),
                                  mask, pt);
             } else {
-                runningSum(band.differences + r * band.width, band.width,
-                           above[static_cast<size_t>(r)], row.data());
+                rowAt(r, row.data(), rowAbove);
                 emitFullRowAt(ctx, at, row.data());
             }
         }
     });
     // The last row stays as the row above the next.
-    runningSum(band.differences + (band.rows - 1) * band.width, band.width,
-               above[static_cast<size_t>(band.rows - 1)], band.previous);
+    std::vector<uint16_t> rowAbove(group == 1 ? 0 : static_cast<size_t>(band.width));
+    rowAt(band.rows - 1, band.previous, rowAbove);
 }
 
 // Rows one after the other, each taken by whichever thread is free, which
@@ -82,9 +118,7 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const ColumnsReconstructor columns = columnsReconstructorFor(ctx);
     const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx);
-    const int32_t group = ctx.layout == RowLayout::Single      ? 1
-                          : ctx.layout == RowLayout::TwoSample ? ctx.info.scanComponentCount + 1
-                                                               : ctx.info.scanComponentCount;
+    const int32_t group = groupSamples(ctx);
     const int32_t block = std::max(group, kWaveColumns / group * group);
     const bool byBlocks = fullRowsLieAsScanRows(ctx);
     // A step's rows stored whole.

@@ -22,14 +22,15 @@ struct LaterRows {
 };
 
 // Rows predicted from the left throughout (predictor 1), to the
-// full-precision output: a pass down column 0 gives each row the sample
-// above its first, and from there each row is a running sum of its own,
-// half the rows a thread.
+// full-precision output: a pass down column 0 (the first group of a row of
+// several components) gives each row what lies above its first samples, and
+// from there each row is a running sum of its own (each component's), half
+// the rows a thread.
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band);
 
-// Rows of a frame's only component predicted from above too (predictors 0
-// and 2 to 7), or rows of groups of several components by any predictor,
-// to the full-precision output, each row on either thread a block of
+// Rows predicted from above too (predictors 0 and 2 to 7), of a frame's
+// only component or of groups of several components, to the full-precision
+// output, each row on either thread a block of
 // columns behind the row above.
 void rowsInWaves(const DecoderContext &ctx, const LaterRows &band);
 

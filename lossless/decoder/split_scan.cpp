@@ -128,7 +128,9 @@ constexpr int64_t kMostSamplesFollowed = sized<int64_t>(1 << 20, 64);
 // - Predictor 1, whose rows are running sums: two bands end together at
 //   0.46 to 0.47 on 8-bit data (smooth, 4.1 coded bits a sample; a
 //   photograph, 6.5; a noisy one, 7.5), and at 0.48 to 0.49 on 12- and
-//   16-bit data of 5.9 to 12.9 bits.
+//   16-bit data of 5.9 to 12.9 bits. Rows of several components take the
+//   same (an RGB photograph alike at 0.41 and 0.465, a 4:2:2 one 2 % faster
+//   at 0.465).
 // - Other predictors, whose rows each wait for the row above and cost more
 //   to rebuild: the first band decodes d / (2 + r / d) of the decoding d,
 //   the rows' rebuild taking r (r / d about 2.9 over the coded bits a
@@ -138,15 +140,13 @@ constexpr int64_t kMostSamplesFollowed = sized<int64_t>(1 << 20, 64);
 //   band also rebuilds the next band's rows as that band decodes them
 //   (followMetBand), it takes d / (2 + 2 r / d): that photograph 4 % less
 //   time at 0.28 to 0.34 than at 0.41, a CT slice of 12 bits 2.4 % at 0.34.
-// - Rows of several components, whose later rows are rebuilt as those of
-//   the other predictors are, whatever the predictor: d / (2 + r / d). An
-//   RGB photograph with predictor 1 took 1 to 2 % less time at 0.40 than at
-//   0.465, one with predictor 6 1 to 3 % less at 0.41 than at 0.34.
+//   Rows of several components take d / (2 + r / d): an RGB photograph 1
+//   to 3 % less time at 0.41 than at 0.34.
 double firstBandShare(double codedBitsPerSample, int precision, RowLayout layout, int psv) {
+    if (psv == 1) return precision <= 8 ? 0.465 : 0.485;
     const double rowsToDecoding = 2.9 / codedBitsPerSample;
     if (layout != RowLayout::Single) return std::clamp(1 / (2 + rowsToDecoding), 0.3, 0.5);
-    if (psv != 1) return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.25, 0.5);
-    return precision <= 8 ? 0.465 : 0.485;
+    return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.25, 0.5);
 }
 
 // A true boundary between samples: the differences before it, and its place
@@ -1332,11 +1332,12 @@ private:
     }
     // The differences of the bands after the first, delivered once the
     // bands have ended, their whole rows on two threads where the output
-    // allows (see rowsTakenOnTwoThreads): with predictor 1 (rows of one
-    // component) a pass down column 0 gives each row the sample above its
-    // first, and from there each row is a running sum of its own; otherwise
-    // each row waits for the row above, and the threads take the rows in
-    // turn, each a block of columns behind the row above (later_rows).
+    // allows (see rowsTakenOnTwoThreads): with predictor 1 a pass down the
+    // rows' first group (column 0 of one component) gives each row what lies
+    // above its first samples, and from there each row is a running sum of
+    // its own; otherwise each row waits for the row above, and the threads
+    // take the rows in turn, each a block of columns behind the row above
+    // (later_rows).
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
         if (!rowsTakenOnTwoThreads(ctx_)) {
@@ -1352,7 +1353,7 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
-        const bool inWaves = ctx_.info.PSV != 1 || ctx_.layout != RowLayout::Single;
+        const bool inWaves = ctx_.info.PSV != 1;
         if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
             (inWaves && width < kLeastColumnsInWaves)) {
             deliverCounted(d, n);
@@ -1623,7 +1624,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const size_t rawSize = static_cast<size_t>(ctx.inputEnd - ctx.inputPos);
     std::vector<std::unique_ptr<Band>> bands;
     size_t previous = 0;
-    const bool laterRowsInWaves = ctx.info.PSV != 1 || ctx.layout != RowLayout::Single;
+    const bool laterRowsInWaves = ctx.info.PSV != 1;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
                        ctx.info.precision, ctx.layout, ctx.info.PSV);
