@@ -138,15 +138,17 @@ constexpr int64_t kMostSamplesFollowed = sized<int64_t>(1 << 20, 64);
 //   1.50x less time on two threads than on one at 0.48, 1.61x at 0.40 and
 //   0.41, when the later rows were rebuilt on one thread. Since the first
 //   band also rebuilds the next band's rows as that band decodes them
-//   (followMetBand), it takes d / (2 + 2 r / d): that photograph 4 % less
-//   time at 0.28 to 0.34 than at 0.41, a CT slice of 12 bits 2.4 % at 0.34.
-//   Rows of several components take d / (2 + r / d): an RGB photograph 1
-//   to 3 % less time at 0.41 than at 0.34.
+//   (followMetBand), it takes less again, d / (2 + 3 r / d): that
+//   photograph 4 to 6 % less time at 0.30 than at 0.41, a CT slice of 12
+//   bits 12 % at 0.30 than at 0.34 (and alike at 0.26). Rows of several
+//   components, whose rebuild costs less beside their decoding, take
+//   d / (2 + 2 r / d): an RGB photograph with predictor 6 3 to 6 % less time
+//   at 0.37 than at 0.41, alike at 0.33.
 double firstBandShare(double codedBitsPerSample, int precision, RowLayout layout, int psv) {
     if (psv == 1) return precision <= 8 ? 0.465 : 0.485;
     const double rowsToDecoding = 2.9 / codedBitsPerSample;
-    if (layout != RowLayout::Single) return std::clamp(1 / (2 + rowsToDecoding), 0.3, 0.5);
-    return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.25, 0.5);
+    if (layout != RowLayout::Single) return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.3, 0.5);
+    return std::clamp(1 / (2 + 3 * rowsToDecoding), 0.25, 0.5);
 }
 
 // A true boundary between samples: the differences before it, and its place
