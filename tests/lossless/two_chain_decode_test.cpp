@@ -739,10 +739,11 @@ TEST(DecodeThreads, GiveTheOneThreadResultWhereABandMeetsACodeNoTableHas) {
     }
 }
 
-// Damage near where the bands start (the first ends a little before the
-// middle of the data) and anywhere else: the same status, text and rows,
-// with rows predicted from the left and from above (whose samples damage
-// takes out of their range).
+// Damage near where the bands start (the first ends from a quarter of the
+// data to a little before the middle, by the predictor and the coded bits a
+// sample) and anywhere else: the same status, text and rows, with rows
+// predicted from the left and from above (whose samples damage takes out of
+// their range).
 TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     const int width = 700, height = 400;
     LosslessImage image = noisyImage(width, height, 12, 150, 9);
@@ -761,7 +762,7 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
         std::uniform_int_distribution<int> nearBand(-3000, 3000);
         size_t at = anywhere(rng);
         if (k % 2 == 0) {
-            const double share = k % 4 == 0 ? 0.45 : 0.7;
+            const double share = k % 4 == 0 ? 0.25 + 0.25 * (k / 4 % 6) / 5.0 : 0.7;
             at = start + static_cast<size_t>(share * static_cast<double>(dataBytes)) +
                  static_cast<size_t>(nearBand(rng));
         }
