@@ -313,6 +313,8 @@ const char *const kThreadCases[] = {
     "rgb8_photo_psv6_4096x4096",
     "rgb8_photo_restart8_psv6_4096x4096",
     "ycbcr8_photo_422_psv1_4096x4096",
+    "gray8_photo_psv6_4096x4096",
+    "gray12_ct_psv6_2048x2048",
     "gray8_photo_psv1_4096x4096",
     "gray8_psv7_4096x4096",
     "gray16_psv1_4096x4096",
