@@ -7,13 +7,13 @@
 // (peak_heap_bytes): it must not grow with the image's height.
 //
 // The threaded encodes (LosslessExportThreads) code grey pictures of middle
-// entropy, and an RGB photograph, from lossless_bench_image.h with one and two threads; the paired
-// one (LosslessExportThreadSpeedup) runs both in turns, in wall time, and
-// reports the median of the per-pair ratios of one thread's time to two's
-// (speedup_median_pair), so that the load of a shared machine falls on both,
-// and the same ratio of the process's CPU time (cpu_ratio_median_pair: below
-// 1 by what the threads add in work). (A restart interval of 8 rows: 16 rows
-// of 4096 pixels would not fit the 16-bit interval.)
+// entropy, and an RGB photograph, from lossless_bench_image.h with one and
+// two threads; the paired one (LosslessExportThreadSpeedup) runs both in
+// turns, in wall time, and reports the median of the per-pair ratios of one
+// thread's time to two's (speedup_median_pair), so that the load of a shared
+// machine falls on both, and the same ratio of the process's CPU time
+// (cpu_ratio_median_pair: below 1 by what the threads add in work). (A restart interval of 8 rows:
+// 16 rows of 4096 pixels would not fit the 16-bit interval.)
 //
 // For a side-by-side run with another encoder the program writes its test
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
@@ -195,9 +195,8 @@ void BM_LosslessExportPeakHeap(benchmark::State &state) {
     state.counters["row_bytes"] = double(c.width * 2);
 }
 
-// A grey picture of the threaded cases, as one buffer of 8- or 16-bit
-// samples.
-// A picture's samples interleaved, a pixel's components side by side.
+// A picture of the threaded cases, as one buffer of 8- or 16-bit samples,
+// a pixel's components side by side.
 struct Picture {
     int width, height, precision, components, bytesPerSample;
     std::vector<uint8_t> narrow;

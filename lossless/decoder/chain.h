@@ -62,6 +62,10 @@ struct PlaceTables {
         }
     }
 
+    // The place in its group of a chain's sample `index`, counted from a
+    // group's first.
+    int placeOf(int64_t index) const { return places == 1 ? 0 : static_cast<int>(index % places); }
+
     int places = 1;
     const HuffmanTable *table[kEntries] = {};
     const uint32_t *lookup[kEntries] = {};

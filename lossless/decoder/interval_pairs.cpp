@@ -12,6 +12,7 @@
 #include "lossless/decoder/markers.h"
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/rows_from_differences.h"
+#include "lossless/decoder/scan_setup.h"
 #include "lossless/decoder/split_scan.h"
 #include "platform/scratch_memory.h"
 
@@ -122,7 +123,7 @@ private:
     bool step(const CleanData &data, Chain &chain, int16_t *out, int64_t &count) {
         if (chain.position() > data.end() * 8) return false;
         refill(data, chain);
-        const int place = phaseOf(count);
+        const int place = places_.placeOf(count);
         out[count] =
             static_cast<int16_t>(nextOf(data, chain, places_.lookup[place], *places_.table[place]));
         if (chain.failed) return false;
@@ -144,8 +145,9 @@ private:
                 chainB.position() < stopB) {
                 int16_t *toA = outA + countA, *toB = outB + countB;
                 bothChains_(a.origin(), b.origin(), tables_.lookup, tables_.offsets, tables_.pairs,
-                            &places_, phaseOf(countA), phaseOf(countB), chainA, chainB, toA, toB,
-                            stopA, stopB, outA + (n - run + 1), outB + (n - run + 1));
+                            &places_, places_.placeOf(countA), places_.placeOf(countB), chainA,
+                            chainB, toA, toB, stopA, stopB, outA + (n - run + 1),
+                            outB + (n - run + 1));
                 countA = toA - outA;
                 countB = toB - outB;
             }
@@ -167,11 +169,6 @@ private:
             emitRow(ctx_, current_);
             std::swap(previous_, current_);
         }
-    }
-
-    // The place in its group of an interval's sample `index`.
-    int phaseOf(int64_t index) const {
-        return places_.places == 1 ? 0 : static_cast<int>(index % places_.places);
     }
 
     DecoderContext &ctx_;
@@ -211,9 +208,8 @@ bool intervalPairsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const int64_t intervals =
         info.restartRows == 0 ? 0
                               : (int64_t{info.height} + info.restartRows - 1) / info.restartRows;
-    return chainsMayTake(ctx, tables) && (oneComponent(ctx) || ctx.layout != RowLayout::Single) &&
-           info.restartRows != 0 && intervals >= 3 && ctx.memory == nullptr &&
-           ctx.bits.held() == 0 && info.rowsWritten == 0 &&
+    return chainsMayTake(ctx, tables) && info.restartRows != 0 && intervals >= 3 &&
+           ctx.memory == nullptr && ctx.bits.held() == 0 && info.rowsWritten == 0 &&
            int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
 }
 
@@ -225,10 +221,7 @@ void decodeScanInIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
 
 void decodeBandIntervalPairs(DecoderContext &ctx, const ScanTables &tables,
                              ProgressReport *progress, int64_t firstInterval, int64_t endInterval) {
-    if (!chainsMayTake(ctx, tables) || (!oneComponent(ctx) && ctx.layout == RowLayout::Single) ||
-        !inputInPlace(ctx)) {
-        return;
-    }
+    if (!chainsMayTake(ctx, tables) || !inputInPlace(ctx)) return;
     IntervalPairs decode(ctx, tables, progress, firstInterval, endInterval);
     decode.run();
 }

@@ -12,6 +12,7 @@
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/rows_from_differences.h"
 #include "lossless/decoder/running_sum.h"
+#include "lossless/decoder/scan_setup.h"
 
 namespace zirconv::lossless {
 
@@ -21,26 +22,12 @@ namespace {
 // the rows above have gone.
 constexpr int32_t kWaveColumns = 256;
 
-// The samples of a group (a column of an interleaved row, a pair of a
-// two-sample row), one in a row of one component.
-int32_t groupSamples(const DecoderContext &ctx) {
-    switch (ctx.layout) {
-        case RowLayout::Interleaved:
-            return ctx.info.scanComponentCount;
-        case RowLayout::TwoSample:
-            return ctx.info.scanComponentCount + 1;
-        case RowLayout::Single:
-            break;
-    }
-    return 1;
-}
-
 }  // namespace
 
 void rowsOfRunningSums(const DecoderContext &ctx, const LaterRows &band) {
     // The first group of each row, from the row above's (above[r]: the row
     // above row r's): the one part of a row that waits for the row above.
-    const int32_t group = groupSamples(ctx);
+    const int32_t group = groupSamplesOf(ctx);
     const RowReconstructor reconstructRow = reconstructorFor(ctx);
     std::vector<uint16_t> above(static_cast<size_t>(band.rows + 1) * group);
     std::copy(band.previous, band.previous + group, above.begin());
@@ -118,7 +105,7 @@ void rowsInWaves(const DecoderContext &ctx, const LaterRows &band) {
     const uint64_t height = static_cast<uint64_t>(ctx.info.height);
     const ColumnsReconstructor columns = columnsReconstructorFor(ctx);
     const TwoRowColumnsReconstructor twoRowColumns = twoRowColumnsReconstructorFor(ctx);
-    const int32_t group = groupSamples(ctx);
+    const int32_t group = groupSamplesOf(ctx);
     const int32_t block = std::max(group, kWaveColumns / group * group);
     const bool byBlocks = fullRowsLieAsScanRows(ctx);
     // A step's rows stored whole.

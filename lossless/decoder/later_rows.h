@@ -21,6 +21,14 @@ struct LaterRows {
     ProgressReport *progress;  // may be null; reported on the caller's thread
 };
 
+// Whether rows after the first band each wait for the row above
+// (predictors 0 and 2 to 7: rowsInWaves), rather than being running sums of
+// their own once what lies above their first samples is known (predictor 1:
+// rowsOfRunningSums).
+inline bool laterRowsInWaves(const DecoderContext &ctx) {
+    return ctx.info.PSV != 1;
+}
+
 // Rows predicted from the left throughout (predictor 1), to the
 // full-precision output: a pass down column 0 (the first group of a row of
 // several components) gives each row what lies above its first samples, and

@@ -194,6 +194,15 @@ void emitLegacyRow(DecoderContext &ctx, const uint16_t *row) {
     }
 }
 
+// Whether the scan holds every component of the frame, in the frame's order.
+bool scanInFrameOrder(const LosslessImageInfo &info) {
+    bool frameOrder = info.scanComponentCount == info.componentCount;
+    for (int32_t j = 0; j < info.scanComponentCount; ++j) {
+        frameOrder = frameOrder && info.scanFrameIndex[j] == j;
+    }
+    return frameOrder;
+}
+
 void emitFullRow(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row) {
     const LosslessImageInfo &info = ctx.info;
     uint16_t *out = reinterpret_cast<uint16_t *>(
@@ -218,8 +227,7 @@ void emitFullRow(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *ro
         }
         return;
     }
-    bool frameOrder = n == frameCount;
-    for (int32_t j = 0; j < n; ++j) frameOrder = frameOrder && info.scanFrameIndex[j] == j;
+    const bool frameOrder = scanInFrameOrder(info);
     switch (ctx.layout) {
         case RowLayout::Single:
         case RowLayout::Interleaved:
@@ -272,16 +280,9 @@ void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *
 }
 
 bool fullRowsLieAsScanRows(const DecoderContext &ctx) {
-    const LosslessImageInfo &info = ctx.info;
     if (ctx.halfWidth || ctx.layout == RowLayout::TwoSample) return false;
-    if (info.componentCount == 1) return true;
-    if (ctx.layout != RowLayout::Interleaved || info.scanComponentCount != info.componentCount) {
-        return false;
-    }
-    for (int32_t j = 0; j < info.scanComponentCount; ++j) {
-        if (info.scanFrameIndex[j] != j) return false;
-    }
-    return true;
+    return ctx.info.componentCount == 1 ||
+           (ctx.layout == RowLayout::Interleaved && scanInFrameOrder(ctx.info));
 }
 
 void emitFullColumnsAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *samples,

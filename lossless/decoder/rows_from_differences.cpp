@@ -333,86 +333,81 @@ ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samp
 template <class Shape>
 constexpr bool kInterleaved = std::is_same_v<Shape, InterleavedShape<Shape::kPlaces>>;
 
+// Samples [from, to) of a row of groups (both a group's first), as the row
+// loop of the layout reconstructs them: from the row's start, its first
+// group from above (or, in the first row, `previous` null, from the base);
+// further on, each place on from its sample in the group before, as the
+// whole row would have gone on from there.
 template <int Rule, class Shape>
-void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
-                           uint16_t *current, const uint16_t *previous) {
-    // Interleaved rows predicted from the left throughout (the first group
-    // from above, or the first row's from the base): each component's
+ZIRCONV_HOT void reconstructGroupedColumns(const int16_t *differences, int32_t from, int32_t to,
+                                           int32_t base, uint16_t *current,
+                                           const uint16_t *previous) {
+    constexpr int G = Shape::kPlaces;
+    // What place k goes on from: its sample in the group before, or at the
+    // row's start the sample above (the base in the first row).
+    const auto start = [&](int k, int above) -> int32_t {
+        if (from > 0) return current[from - G + k];
+        return previous == nullptr ? base : previous[above];
+    };
+    // Interleaved rows predicted from the left throughout: each component's
     // running sum, in vectors.
     if constexpr (Rule == 1 && kInterleaved<Shape>) {
-        int32_t starts[Shape::kPlaces];
-        for (int k = 0; k < Shape::kPlaces; ++k) {
-            starts[k] = previous == nullptr ? base : previous[k];
-        }
-        interleavedRunningSum(differences, samples, Shape::kPlaces, starts, current);
+        int32_t starts[G];
+        for (int k = 0; k < G; ++k) starts[k] = start(k, k);
+        interleavedRunningSum(differences + from, to - from, G, starts, current + from);
         return;
     }
-    // And a 4:2:2 row of three components: its Y samples one running sum,
-    // Cb and Cr each their own.
+    // And a 4:2:2 row of three components: its Y samples one running sum
+    // (a pair's left sample on from the right one of the pair before), Cb
+    // and Cr each their own.
     if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
-        const int32_t starts[3] = {previous == nullptr ? base : previous[0],
-                                   previous == nullptr ? base : previous[2],
-                                   previous == nullptr ? base : previous[3]};
-        pairRowRunningSum(differences, samples, starts, current);
-        return;
-    }
-    if (previous == nullptr) {
-        reconstructGroups<Rule, Shape, true>(differences, samples, base, current, previous);
-        return;
-    }
-    // Interleaved rows predicted from the left and above: the sample above
-    // taken for the whole row first with predictors 4 and 6, and samples of
-    // 14 bits at most not kept to 16 bits as they go (see rowFromTheLeft).
-    if constexpr (Rule >= 4 && kInterleaved<Shape>) {
-        if (base <= kWidestUnkeptBase) {
-            if constexpr (Rule == 4 || Rule == 6) addAbove(differences, previous, current, samples);
-            if (columnsFromTheLeft<Rule, Shape::kPlaces>(differences, samples, current, previous) >>
-                    16 ==
-                0) {
-                return;
-            }
-        }
-    }
-    reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
-}
-
-// Samples [from, to) of a row of groups below `previous` (see
-// ColumnsReconstructor; both a group's first): from the row's start as the
-// whole row, else on from the group before, by the same loops.
-template <int Rule, class Shape>
-void reconstructGroupedColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
-                               uint16_t *current, const uint16_t *previous) {
-    if (from == 0) {
-        reconstructGroupedRow<Rule, Shape>(differences, to, base, current, previous);
-        return;
-    }
-    constexpr int G = Shape::kPlaces;
-    int32_t left[G];
-    for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
-    if constexpr (Rule == 1 && kInterleaved<Shape>) {
-        interleavedRunningSum(differences + from, to - from, G, left, current + from);
-        return;
-    }
-    if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
-        // The Y samples on from the pair before's right one.
-        const int32_t starts[3] = {left[1], left[2], left[3]};
+        const int32_t starts[3] = {from > 0 ? start(1, 0) : start(0, 0), start(2, 2), start(3, 3)};
         pairRowRunningSum(differences + from, to - from, starts, current + from);
         return;
     }
+    if (previous == nullptr) {
+        reconstructGroups<Rule, Shape, true>(differences, to, base, current, previous);
+        return;
+    }
+    // Each place's sample in the group before the stretch.
+    const auto onFromBefore = [&](int32_t *left) {
+        for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
+    };
+    // Interleaved rows predicted from the left and above: the sample above
+    // taken for the whole stretch first with predictors 4 and 6, and samples
+    // of 14 bits at most not kept to 16 bits as they go (see rowFromTheLeft);
+    // a stretch where any left 0..65535 is taken again below.
     if constexpr (Rule >= 4 && kInterleaved<Shape>) {
         if (base <= kWidestUnkeptBase) {
             if constexpr (Rule == 4 || Rule == 6) {
                 addAbove(differences + from, previous + from, current + from, to - from);
             }
-            if (columnsOnFromTheLeft<Rule, G>(differences, from, to, left, current, previous) >>
-                    16 ==
-                0) {
-                return;
+            uint32_t spill;
+            if (from == 0) {
+                spill = columnsFromTheLeft<Rule, G>(differences, to, current, previous);
+            } else {
+                int32_t left[G];
+                onFromBefore(left);
+                spill =
+                    columnsOnFromTheLeft<Rule, G>(differences, from, to, left, current, previous);
             }
-            for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
+            if (spill >> 16 == 0) return;
         }
     }
+    if (from == 0) {
+        reconstructGroups<Rule, Shape, false>(differences, to, base, current, previous);
+        return;
+    }
+    int32_t left[G];
+    onFromBefore(left);
     groupsOnFrom<Rule, Shape, false>(differences, from, to, left, current, previous);
+}
+
+// A whole row of groups (see reconstructGroupedColumns).
+template <int Rule, class Shape>
+void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
+                           uint16_t *current, const uint16_t *previous) {
+    reconstructGroupedColumns<Rule, Shape>(differences, 0, samples, base, current, previous);
 }
 
 // Rows of groups shaped as Shape<components> says, whole or a stretch of

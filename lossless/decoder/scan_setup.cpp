@@ -109,23 +109,27 @@ void setUpRows(DecoderContext &ctx) {
     ctx.layout = layoutOfScan(info, ctx.target.kind != OutputKind::LegacyBytes, ctx.halfWidth);
     ctx.scanWidth = ctx.halfWidth ? (info.width + 1) / 2 : info.width;
 
-    int32_t rowSamples;  // in one row buffer
+    ctx.mcuROW1 = allocateRow(rowSamplesOf(ctx), "Not enough memory for mcuROW1\n");
+    ctx.mcuROW2 = allocateRow(rowSamplesOf(ctx), "Not enough memory for mcuROW2\n");
+}
+
+int32_t groupSamplesOf(const DecoderContext &ctx) {
     switch (ctx.layout) {
         case RowLayout::Single:
-            rowSamples = ctx.scanWidth;
-            break;
+            return 1;
         case RowLayout::TwoSample:
-            // An odd width still has a whole last pair; its second sample is
-            // decoded and never shown.
-            rowSamples = ((ctx.scanWidth + 1) / 2) * (count + 1);
-            break;
+            return ctx.info.scanComponentCount + 1;
         case RowLayout::Interleaved:
-        default:
-            rowSamples = ctx.scanWidth * count;
             break;
     }
-    ctx.mcuROW1 = allocateRow(rowSamples, "Not enough memory for mcuROW1\n");
-    ctx.mcuROW2 = allocateRow(rowSamples, "Not enough memory for mcuROW2\n");
+    return ctx.info.scanComponentCount;
+}
+
+int32_t rowSamplesOf(const DecoderContext &ctx) {
+    // An odd width still has a whole last pair; its second sample is decoded
+    // and never shown.
+    const int32_t groups = mcusPerRowOf(ctx);
+    return groups * groupSamplesOf(ctx);
 }
 
 void prepareScan(DecoderContext &ctx) {

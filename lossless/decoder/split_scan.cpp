@@ -23,6 +23,7 @@
 #include "lossless/decoder/row_output.h"
 #include "lossless/decoder/rows_from_differences.h"
 #include "lossless/decoder/sample_pairs.h"
+#include "lossless/decoder/scan_setup.h"
 #include "platform/scratch_memory.h"
 
 namespace zirconv::lossless {
@@ -354,9 +355,9 @@ public:
     // start, rebuilt and delivered here as they are decoded there, rather
     // than all at once after it ends (see takeOverBands, which goes on from
     // where this left them), a piece at a time: once the band has ended the
-    // rest goes to the rows in waves, on both threads. Returns true where it
-    // has taken all there is for now, false once the band has ended.
-    bool followMetBand() {
+    // rest goes to the rows in waves, on both threads. Returns once it has
+    // taken all there is for now, or once the band has ended.
+    void followMetBand() {
         Band &band = *metBand_;
         for (;;) {
             bool ended;
@@ -366,10 +367,10 @@ public:
                 ended = band.place.ended;
                 reached = band.place.reached;
             }
-            if (ended) return false;
+            if (ended) return;
             if (reached.count > takenResume_.count) takenResume_ = reached;
             const int64_t ready = std::min(takenResume_.count - takenFrom_, total_ - decoded_);
-            if (ready < kLeastSamplesFollowed) return true;
+            if (ready < kLeastSamplesFollowed) return;
             const int64_t n = std::min(ready, kMostSamplesFollowed);
             deliverCounted(band.differences.data() + takenFrom_, n);
             takenFrom_ += n;
@@ -696,9 +697,7 @@ private:
 
     // The place in its group of the scan's sample `index`, or of a chain's
     // sample of that index from its start.
-    int phaseOf(int64_t index) const {
-        return places_.places == 1 ? 0 : static_cast<int>(index % places_.places);
-    }
+    int phaseOf(int64_t index) const { return places_.placeOf(index); }
 
     // The next difference of a chain whose next sample has that phase (or
     // any phase below PlaceTables::kEntries that is its phase modulo the
@@ -1355,7 +1354,7 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
-        const bool inWaves = ctx_.info.PSV != 1;
+        const bool inWaves = laterRowsInWaves(ctx_);
         if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
             (inWaves && width < kLeastColumnsInWaves)) {
             deliverCounted(d, n);
@@ -1512,34 +1511,17 @@ private:
 
 bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
-    return !ctx.target.oneChain && info.PSV <= 7 && !ctx.halfWidth &&
+    // Rows of one component, or of groups of several (a group of samples
+    // at a time, each place with its table: see PlaceTables).
+    const bool rowsTaken = ctx.layout != RowLayout::Single || info.scanComponentCount == 1;
+    return !ctx.target.oneChain && info.PSV <= 7 && !ctx.halfWidth && rowsTaken &&
            (tables.pairs == nullptr || info.PSV == 1);
-}
-
-bool oneComponent(const DecoderContext &ctx) {
-    return ctx.layout == RowLayout::Single && ctx.info.scanComponentCount == 1;
-}
-
-int32_t rowSamplesOf(const DecoderContext &ctx) {
-    switch (ctx.layout) {
-        case RowLayout::Interleaved:
-            return ctx.scanWidth * ctx.info.scanComponentCount;
-        case RowLayout::TwoSample:
-            return (ctx.scanWidth + 1) / 2 * (ctx.info.scanComponentCount + 1);
-        case RowLayout::Single:
-            break;
-    }
-    return ctx.info.width;
 }
 
 bool twoChainsSuit(const DecoderContext &ctx, const ScanTables &tables) {
     const LosslessImageInfo &info = ctx.info;
-    // Several components: a group of samples at a time, each place with its
-    // table (see PlaceTables).
-    const bool grouped = ctx.layout != RowLayout::Single;
-    return chainsMayTake(ctx, tables) && (oneComponent(ctx) || grouped) && info.restartRows == 0 &&
-           ctx.memory == nullptr && ctx.bits.held() == 0 &&
-           int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
+    return chainsMayTake(ctx, tables) && info.restartRows == 0 && ctx.memory == nullptr &&
+           ctx.bits.held() == 0 && int64_t{rowSamplesOf(ctx)} * info.height >= kLeastSamples;
 }
 
 // The parts on the threads and the bands started within their rest (see
@@ -1626,7 +1608,6 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     const size_t rawSize = static_cast<size_t>(ctx.inputEnd - ctx.inputPos);
     std::vector<std::unique_ptr<Band>> bands;
     size_t previous = 0;
-    const bool laterRowsInWaves = ctx.info.PSV != 1;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
                        ctx.info.precision, ctx.layout, ctx.info.PSV);
@@ -1726,7 +1707,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
             // about half the speed of one alone), the rows of the band it met
             // are rebuilt here as that band goes, until this thread has
             // caught up with it.
-            if (laterRowsInWaves) decode.followMetBand();
+            if (laterRowsInWaves(ctx)) decode.followMetBand();
         }
         helpWithTheRest();
     });

@@ -86,13 +86,9 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables, Progre
 // Scans smaller than this are not worth the set-up.
 inline constexpr int64_t kLeastSamples = sized<int64_t>(1 << 16, 2);
 
-// Whether the chains may take the scan at all: a defined predictor, full
-// width, and look-ups that mostly give one sample unless the predictor is 1.
+// Whether the chains may take the scan at all: rows of one component or of
+// groups of several, a defined predictor, full width, and look-ups that
+// mostly give one sample unless the predictor is 1.
 bool chainsMayTake(const DecoderContext &ctx, const ScanTables &tables);
-// One component, rows of one sample a column.
-bool oneComponent(const DecoderContext &ctx);
-// The differences of one of the scan's rows: a sample per column of one
-// component, or every place of every group.
-int32_t rowSamplesOf(const DecoderContext &ctx);
 
 }  // namespace zirconv::lossless
