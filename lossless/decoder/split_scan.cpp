@@ -368,8 +368,14 @@ public:
                 reached = band.place.reached;
             }
             if (ended) return;
-            if (reached.count > takenResume_.count) takenResume_ = reached;
-            const int64_t ready = std::min(takenResume_.count - takenFrom_, total_ - decoded_);
+            // A boundary past the scan's last sample (the band decoded on
+            // into data after the scan's) is no place to go on from: the
+            // takeover goes on from the last one within the scan.
+            if (reached.count > takenResume_.count &&
+                reached.count - takenFrom_ <= total_ - decoded_) {
+                takenResume_ = reached;
+            }
+            const int64_t ready = takenResume_.count - takenFrom_;
             if (ready < kLeastSamplesFollowed) return;
             const int64_t n = std::min(ready, kMostSamplesFollowed);
             deliverCounted(band.differences.data() + takenFrom_, n);
@@ -1445,7 +1451,8 @@ private:
     Checkpoint meetPoint_;
     // The first band: how far it has taken the differences of the band it
     // met (their index there), and the last true boundary there it knows of,
-    // at or past that: its differences before it are kept.
+    // at or past that and within the scan: its differences before it are
+    // kept.
     int64_t takenFrom_ = -1;
     Checkpoint takenResume_;
     bool beyondLastTaken_ = false;
