@@ -279,18 +279,4 @@ void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *
     emitFullRow(ctx, rowIndex, row);
 }
 
-bool fullRowsLieAsScanRows(const DecoderContext &ctx) {
-    if (ctx.halfWidth || ctx.layout == RowLayout::TwoSample) return false;
-    return ctx.info.componentCount == 1 ||
-           (ctx.layout == RowLayout::Interleaved && scanInFrameOrder(ctx.info));
-}
-
-void emitFullColumnsAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *samples,
-                       int32_t from, int32_t to) {
-    uint16_t *out = reinterpret_cast<uint16_t *>(
-        ctx.target.buffer + static_cast<ptrdiff_t>(rowIndex) * ctx.target.stride);
-    const uint16_t mask = static_cast<uint16_t>((1u << ctx.info.precision) - 1);
-    emitShiftedSamples(samples, to - from, mask, ctx.info.pointTransform, out + from);
-}
-
 }  // namespace zirconv::lossless

@@ -17,14 +17,4 @@ void emitRow(DecoderContext &ctx, const uint16_t *row);
 // counting it: rows may be stored from several threads at once.
 void emitFullRowAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *row);
 
-// Whether the full-precision output holds each of the scan's rows as it
-// lies in the row buffer, sample for sample: a frame of one component, or
-// an interleaved scan of every component in the frame's order.
-bool fullRowsLieAsScanRows(const DecoderContext &ctx);
-
-// Samples [from, to) of row `rowIndex` where the output holds the scan's
-// rows as they lie (fullRowsLieAsScanRows), from samples[0 .. to - from).
-void emitFullColumnsAt(const DecoderContext &ctx, int32_t rowIndex, const uint16_t *samples,
-                       int32_t from, int32_t to);
-
 }  // namespace zirconv::lossless

@@ -138,17 +138,6 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
     columnsOnFrom<Rule>(differences, 1, width, base, current, previous);
 }
 
-// Columns [from, to) of a row below `previous` (see ColumnsReconstructor).
-template <int Rule>
-void reconstructColumns(const int16_t *differences, int32_t from, int32_t to, int32_t base,
-                        uint16_t *current, const uint16_t *previous) {
-    if (from == 0) {
-        reconstructRow<Rule>(differences, to, base, current, previous);
-    } else {
-        columnsOnFrom<Rule>(differences, from, to, base, current, previous);
-    }
-}
-
 // Rows of one component predicted from the left and above through Ra
 // (predictors 6 and 7) two at a time: the second taken from the first as the
 // first goes, its sample x beside the first's x + 1. Each row's chain from a
@@ -210,49 +199,6 @@ void reconstructTwoRows(const int16_t *d0, const int16_t *d1, int32_t width, int
     reconstructRow<Rule>(d1, width, base, row1, row0);
 }
 
-// Columns [from, to) of two rows (see TwoRowColumnsReconstructor).
-template <int Rule>
-void reconstructTwoRowColumns(const int16_t *d0, const int16_t *d1, int32_t from, int32_t to,
-                              int32_t base, uint16_t *row0, uint16_t *row1,
-                              const uint16_t *previous) {
-    if (from == 0) {
-        reconstructTwoRows<Rule>(d0, d1, to, base, row0, row1, previous);
-        return;
-    }
-    if (base <= kWidestUnkeptBase &&
-        twoRowsOnFromTheLeft<Rule>(d0, d1, from, to, row0, row1, previous)) {
-        return;
-    }
-    reconstructColumns<Rule>(d0, from, to, base, row0, previous);
-    reconstructColumns<Rule>(d1, from, to, base, row1, row0);
-}
-
-// The groups of a row from sample `from` (a group's first) to `samples`,
-// each place from its left neighbour in left[] (the group before's, kept
-// as each place's sample goes) and, below another row (not `Lead`), by the
-// predictor.
-template <int Rule, class Shape, bool Lead>
-ZIRCONV_HOT void groupsOnFrom(const int16_t *differences, int32_t from, int32_t samples,
-                              int32_t *left, uint16_t *current, const uint16_t *previous) {
-    for (int32_t i = from; i < samples; i += Shape::kPlaces) {
-        forEachPlace(
-            [&](auto place) ZIRCONV_HOT_LAMBDA {
-                constexpr int k = decltype(place)::value;
-                int32_t predicted;
-                if constexpr (Lead) {
-                    predicted = left[Shape::leftOf(k)];
-                } else {
-                    const uint16_t *above = previous + i;
-                    predicted = predict<Rule>(left[Shape::leftOf(k)], above[k],
-                                              above[k - Shape::aboveLeftBack(k)]);
-                }
-                left[k] = reconstruct(predicted, differences[i + k]);
-                current[i + k] = static_cast<uint16_t>(left[k]);
-            },
-            std::make_integer_sequence<int, Shape::kPlaces>{});
-    }
-}
-
 // A row of groups laid out as `Shape` says, from its differences, as the
 // row loop of that layout reconstructs it: a lead row (no row above) from
 // the base in its first group and from the left after it. Each place's
@@ -279,20 +225,46 @@ ZIRCONV_HOT void reconstructGroups(const int16_t *differences, int32_t samples, 
             current[k] = static_cast<uint16_t>(left[k]);
         },
         places);
-    groupsOnFrom<Rule, Shape, Lead>(differences, G, samples, left, current, previous);
+    for (int32_t i = G; i < samples; i += G) {
+        forEachPlace(
+            [&](auto place) ZIRCONV_HOT_LAMBDA {
+                constexpr int k = decltype(place)::value;
+                int32_t predicted;
+                if constexpr (Lead) {
+                    predicted = left[Shape::leftOf(k)];
+                } else {
+                    const uint16_t *above = previous + i;
+                    predicted = predict<Rule>(left[Shape::leftOf(k)], above[k],
+                                              above[k - Shape::aboveLeftBack(k)]);
+                }
+                left[k] = reconstruct(predicted, differences[i + k]);
+                current[i + k] = static_cast<uint16_t>(left[k]);
+            },
+            places);
+    }
 }
 
-// The groups of an interleaved row of G components below another from
-// sample `from` (a group's first) to `samples`, predictors 4 to 7, each
-// component on from its sample in left[], not kept to 16 bits (see
-// columnsFromTheLeft); with predictors 4 and 6, current[] holds each
-// difference plus the sample above.
+// An interleaved row of G components below another, predictors 4 to 7, as
+// rowFromTheLeft takes a row of one component: each component's chain from
+// its sample one column before, G samples back; with predictors 4 and 6,
+// current[] holds each difference plus the sample above (addAbove); the
+// samples not kept to 16 bits, and the row to be taken again where any left
+// 0..65535 (a bit above the low 16 in what comes back).
 template <int Rule, int G>
-ZIRCONV_HOT uint32_t columnsOnFromTheLeft(const int16_t *differences, int32_t from, int32_t samples,
-                                          int32_t *left, uint16_t *current,
-                                          const uint16_t *previous) {
+ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samples,
+                                        uint16_t *current, const uint16_t *previous) {
     uint32_t spill = 0;
-    for (int32_t x = from; x < samples; x += G) {
+    int32_t left[G];
+    for (int k = 0; k < G; ++k) {
+        // The first column from above.
+        if constexpr (Rule == 4 || Rule == 6) {
+            left[k] = current[k];
+        } else {
+            left[k] = reconstruct(previous[k], differences[k]);
+            current[k] = static_cast<uint16_t>(left[k]);
+        }
+    }
+    for (int32_t x = G; x < samples; x += G) {
         forEachPlace(
             [&](auto place) ZIRCONV_HOT_LAMBDA {
                 constexpr int k = decltype(place)::value;
@@ -308,110 +280,53 @@ ZIRCONV_HOT uint32_t columnsOnFromTheLeft(const int16_t *differences, int32_t fr
     return spill;
 }
 
-// An interleaved row of G components below another, predictors 4 to 7, as
-// rowFromTheLeft takes a row of one component: each component's chain from
-// its sample one column before, G samples back; with predictors 4 and 6,
-// current[] holds each difference plus the sample above (addAbove); the
-// samples not kept to 16 bits, and the row to be taken again where any left
-// 0..65535 (a bit above the low 16 in what comes back).
-template <int Rule, int G>
-ZIRCONV_HOT uint32_t columnsFromTheLeft(const int16_t *differences, int32_t samples,
-                                        uint16_t *current, const uint16_t *previous) {
-    int32_t left[G];
-    for (int k = 0; k < G; ++k) {
-        // The first column from above.
-        if constexpr (Rule == 4 || Rule == 6) {
-            left[k] = current[k];
-        } else {
-            left[k] = reconstruct(previous[k], differences[k]);
-            current[k] = static_cast<uint16_t>(left[k]);
-        }
-    }
-    return columnsOnFromTheLeft<Rule, G>(differences, G, samples, left, current, previous);
-}
-
 template <class Shape>
 constexpr bool kInterleaved = std::is_same_v<Shape, InterleavedShape<Shape::kPlaces>>;
 
-// Samples [from, to) of a row of groups (both a group's first), as the row
-// loop of the layout reconstructs them: from the row's start, its first
-// group from above (or, in the first row, `previous` null, from the base);
-// further on, each place on from its sample in the group before, as the
-// whole row would have gone on from there.
-template <int Rule, class Shape>
-ZIRCONV_HOT void reconstructGroupedColumns(const int16_t *differences, int32_t from, int32_t to,
-                                           int32_t base, uint16_t *current,
-                                           const uint16_t *previous) {
-    constexpr int G = Shape::kPlaces;
-    // What place k goes on from: its sample in the group before, or at the
-    // row's start the sample above (the base in the first row).
-    const auto start = [&](int k, int above) -> int32_t {
-        if (from > 0) return current[from - G + k];
-        return previous == nullptr ? base : previous[above];
-    };
-    // Interleaved rows predicted from the left throughout: each component's
-    // running sum, in vectors.
-    if constexpr (Rule == 1 && kInterleaved<Shape>) {
-        int32_t starts[G];
-        for (int k = 0; k < G; ++k) starts[k] = start(k, k);
-        interleavedRunningSum(differences + from, to - from, G, starts, current + from);
-        return;
-    }
-    // And a 4:2:2 row of three components: its Y samples one running sum
-    // (a pair's left sample on from the right one of the pair before), Cb
-    // and Cr each their own.
-    if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
-        const int32_t starts[3] = {from > 0 ? start(1, 0) : start(0, 0), start(2, 2), start(3, 3)};
-        pairRowRunningSum(differences + from, to - from, starts, current + from);
-        return;
-    }
-    if (previous == nullptr) {
-        reconstructGroups<Rule, Shape, true>(differences, to, base, current, previous);
-        return;
-    }
-    // Each place's sample in the group before the stretch.
-    const auto onFromBefore = [&](int32_t *left) {
-        for (int k = 0; k < G; ++k) left[k] = current[from - G + k];
-    };
-    // Interleaved rows predicted from the left and above: the sample above
-    // taken for the whole stretch first with predictors 4 and 6, and samples
-    // of 14 bits at most not kept to 16 bits as they go (see rowFromTheLeft);
-    // a stretch where any left 0..65535 is taken again below.
-    if constexpr (Rule >= 4 && kInterleaved<Shape>) {
-        if (base <= kWidestUnkeptBase) {
-            if constexpr (Rule == 4 || Rule == 6) {
-                addAbove(differences + from, previous + from, current + from, to - from);
-            }
-            uint32_t spill;
-            if (from == 0) {
-                spill = columnsFromTheLeft<Rule, G>(differences, to, current, previous);
-            } else {
-                int32_t left[G];
-                onFromBefore(left);
-                spill =
-                    columnsOnFromTheLeft<Rule, G>(differences, from, to, left, current, previous);
-            }
-            if (spill >> 16 == 0) return;
-        }
-    }
-    if (from == 0) {
-        reconstructGroups<Rule, Shape, false>(differences, to, base, current, previous);
-        return;
-    }
-    int32_t left[G];
-    onFromBefore(left);
-    groupsOnFrom<Rule, Shape, false>(differences, from, to, left, current, previous);
-}
-
-// A whole row of groups (see reconstructGroupedColumns).
 template <int Rule, class Shape>
 void reconstructGroupedRow(const int16_t *differences, int32_t samples, int32_t base,
                            uint16_t *current, const uint16_t *previous) {
-    reconstructGroupedColumns<Rule, Shape>(differences, 0, samples, base, current, previous);
+    // Interleaved rows predicted from the left throughout (the first group
+    // from above, or the first row's from the base): each component's
+    // running sum, in vectors.
+    if constexpr (Rule == 1 && kInterleaved<Shape>) {
+        int32_t starts[Shape::kPlaces];
+        for (int k = 0; k < Shape::kPlaces; ++k) {
+            starts[k] = previous == nullptr ? base : previous[k];
+        }
+        interleavedRunningSum(differences, samples, Shape::kPlaces, starts, current);
+        return;
+    }
+    // And a 4:2:2 row of three components: its Y samples one running sum,
+    // Cb and Cr each their own.
+    if constexpr (Rule == 1 && std::is_same_v<Shape, TwoSampleShape<3>>) {
+        const int32_t starts[3] = {previous == nullptr ? base : previous[0],
+                                   previous == nullptr ? base : previous[2],
+                                   previous == nullptr ? base : previous[3]};
+        pairRowRunningSum(differences, samples, starts, current);
+        return;
+    }
+    if (previous == nullptr) {
+        reconstructGroups<Rule, Shape, true>(differences, samples, base, current, previous);
+        return;
+    }
+    // Interleaved rows predicted from the left and above: the sample above
+    // taken for the whole row first with predictors 4 and 6, and samples of
+    // 14 bits at most not kept to 16 bits as they go (see rowFromTheLeft).
+    if constexpr (Rule >= 4 && kInterleaved<Shape>) {
+        if (base <= kWidestUnkeptBase) {
+            if constexpr (Rule == 4 || Rule == 6) addAbove(differences, previous, current, samples);
+            if (columnsFromTheLeft<Rule, Shape::kPlaces>(differences, samples, current, previous) >>
+                    16 ==
+                0) {
+                return;
+            }
+        }
+    }
+    reconstructGroups<Rule, Shape, false>(differences, samples, base, current, previous);
 }
 
-// Rows of groups shaped as Shape<components> says, whole or a stretch of
-// them.
+// Rows of groups shaped as Shape<components> says.
 template <int Rule, template <int> class Shape>
 RowReconstructor groupedReconstructorOf(int32_t components) {
     switch (components) {
@@ -421,17 +336,6 @@ RowReconstructor groupedReconstructorOf(int32_t components) {
             return reconstructGroupedRow<Rule, Shape<3>>;
         default:  // 4: a scan has 1 to 4 components
             return reconstructGroupedRow<Rule, Shape<4>>;
-    }
-}
-template <int Rule, template <int> class Shape>
-ColumnsReconstructor groupedColumnsReconstructorOf(int32_t components) {
-    switch (components) {
-        case 2:
-            return reconstructGroupedColumns<Rule, Shape<2>>;
-        case 3:
-            return reconstructGroupedColumns<Rule, Shape<3>>;
-        default:
-            return reconstructGroupedColumns<Rule, Shape<4>>;
     }
 }
 
@@ -448,55 +352,7 @@ RowReconstructor reconstructorOfRule(RowLayout layout, int32_t components) {
     return reconstructRow<Rule>;
 }
 
-template <int Rule>
-ColumnsReconstructor columnsReconstructorOfRule(RowLayout layout, int32_t components) {
-    switch (layout) {
-        case RowLayout::Interleaved:
-            return groupedColumnsReconstructorOf<Rule, InterleavedShape>(components);
-        case RowLayout::TwoSample:
-            return groupedColumnsReconstructorOf<Rule, TwoSampleShape>(components);
-        case RowLayout::Single:
-            break;
-    }
-    return reconstructColumns<Rule>;
-}
-
 }  // namespace
-
-TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &ctx) {
-    if (ctx.layout != RowLayout::Single) return nullptr;
-    switch (ctx.info.PSV) {
-        case 6:
-            return reconstructTwoRowColumns<6>;
-        case 7:
-            return reconstructTwoRowColumns<7>;
-        default:
-            return nullptr;
-    }
-}
-
-ColumnsReconstructor columnsReconstructorFor(const DecoderContext &ctx) {
-    const RowLayout layout = ctx.layout;
-    const int32_t components = ctx.info.scanComponentCount;
-    switch (ctx.info.PSV) {
-        case 0:
-            return columnsReconstructorOfRule<0>(layout, components);
-        case 1:
-            return columnsReconstructorOfRule<1>(layout, components);
-        case 2:
-            return columnsReconstructorOfRule<2>(layout, components);
-        case 3:
-            return columnsReconstructorOfRule<3>(layout, components);
-        case 4:
-            return columnsReconstructorOfRule<4>(layout, components);
-        case 5:
-            return columnsReconstructorOfRule<5>(layout, components);
-        case 6:
-            return columnsReconstructorOfRule<6>(layout, components);
-        default:  // 7
-            return columnsReconstructorOfRule<7>(layout, components);
-    }
-}
 
 RowReconstructor reconstructorFor(const DecoderContext &ctx) {
     const RowLayout layout = ctx.layout;

@@ -17,27 +17,6 @@ using RowReconstructor = void (*)(const int16_t *, int32_t, int32_t, uint16_t *,
 // components.
 RowReconstructor reconstructorFor(const DecoderContext &ctx);
 
-// Columns [from, to) of a row of one component below `previous` from their
-// differences (differences[from .. to)) to current[from .. to): from
-// column 0 as the whole row, else on from current[from - 1], as the whole
-// row would have gone on from there. In a row of groups of several
-// components, samples [from, to), each a group's first, on from the group
-// before. Two threads rebuild rows so, a block of columns at a time, each
-// row behind the row above.
-using ColumnsReconstructor = void (*)(const int16_t *, int32_t, int32_t, int32_t, uint16_t *,
-                                      const uint16_t *);
-
-// The reconstruction of stretches of the scan's rows, by its predictor and
-// layout.
-ColumnsReconstructor columnsReconstructorFor(const DecoderContext &ctx);
-
-// The same for two rows at once, the second below the first (d0 and d1 the
-// rows' differences, row0 and row1 their samples), where it pays: where
-// twoRowReconstructorFor gives a reconstruction, else null.
-using TwoRowColumnsReconstructor = void (*)(const int16_t *, const int16_t *, int32_t, int32_t,
-                                            int32_t, uint16_t *, uint16_t *, const uint16_t *);
-TwoRowColumnsReconstructor twoRowColumnsReconstructorFor(const DecoderContext &ctx);
-
 // Two rows below `previous` from their differences d0 and d1, to row0 and
 // row1.
 using TwoRowReconstructor = void (*)(const int16_t *, const int16_t *, int32_t, int32_t, uint16_t *,

@@ -109,10 +109,6 @@ constexpr int64_t kLeastSamplesForBands = sized<int64_t>(1 << 18, 2);
 // Rows the bands' differences must fill before their reconstruction is
 // shared between two threads.
 constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
-// The narrowest rows predicted from above that are rebuilt on two threads
-// (see rowsInWaves): in narrower ones the threads would wait for each other
-// at every row.
-constexpr int64_t kLeastColumnsInWaves = sized<int64_t>(64, 4);
 // The least data a part must have left for a thread done with its own to
 // take half of it (see helpWithTheRest): less is over about when a band
 // started there would have fallen into step and been met.
@@ -120,7 +116,6 @@ constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
 // The least of a band's new differences the first band takes at a time
 // while it follows the band (see followMetBand): a few rows' worth.
 constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
-constexpr int64_t kMostSamplesFollowed = sized<int64_t>(1 << 20, 64);
 // The first band's share of the data. It reconstructs its rows as it goes;
 // the later bands' rows are reconstructed after they end, so the first band
 // takes less. Where a share misses, a thread done first takes half of what
@@ -261,13 +256,15 @@ public:
     }
 
     // Whether the rows of the bands after the first are rebuilt on two
-    // threads once they end (see deliverTaken), or on one: the full-precision
-    // output, rows of groups of several components, rows predicted from the
-    // left throughout (of any frame), or rows of a frame's only component.
+    // threads once they end (see deliverTaken), or on one: rows predicted
+    // from the left throughout, to the full-precision output. Rows that
+    // wait for the row above each went on two threads at a block of columns
+    // behind the row above, and took longer so than on one (two threads'
+    // rows passing from one core's cache to the other's): the first band's
+    // thread rebuilds them, most as the band they lie in decodes them
+    // (followMetBand).
     static bool rowsTakenOnTwoThreads(const DecoderContext &ctx) {
-        return ctx.target.kind == OutputKind::FullSamples &&
-               (ctx.layout != RowLayout::Single || ctx.info.PSV == 1 ||
-                ctx.info.componentCount == 1);
+        return ctx.target.kind == OutputKind::FullSamples && ctx.info.PSV == 1;
     }
 
     void run() {
@@ -354,9 +351,11 @@ public:
     // on on its own thread: the band's rows as far as its last round's
     // start, rebuilt and delivered here as they are decoded there, rather
     // than all at once after it ends (see takeOverBands, which goes on from
-    // where this left them), a piece at a time: once the band has ended the
-    // rest goes to the rows in waves, on both threads. Returns once it has
-    // taken all there is for now, or once the band has ended.
+    // where this left them), a piece at a time. Rebuilding goes faster than
+    // decoding, so this thread catches up and then waits for more: the rows
+    // it has not taken when the band ends are rebuilt here after it, on this
+    // thread alone, and taking half the band's rest as a band of its own
+    // instead would leave it more of them. Returns once the band has ended.
     void followMetBand() {
         Band &band = *metBand_;
         for (;;) {
@@ -376,10 +375,12 @@ public:
                 takenResume_ = reached;
             }
             const int64_t ready = takenResume_.count - takenFrom_;
-            if (ready < kLeastSamplesFollowed) return;
-            const int64_t n = std::min(ready, kMostSamplesFollowed);
-            deliverCounted(band.differences.data() + takenFrom_, n);
-            takenFrom_ += n;
+            if (ready < kLeastSamplesFollowed) {
+                std::this_thread::yield();
+                continue;
+            }
+            deliverCounted(band.differences.data() + takenFrom_, ready);
+            takenFrom_ += ready;
         }
     }
 
@@ -1339,11 +1340,9 @@ private:
     }
     // The differences of the bands after the first, delivered once the
     // bands have ended, their whole rows on two threads where the output
-    // allows (see rowsTakenOnTwoThreads): with predictor 1 a pass down the
-    // rows' first group (column 0 of one component) gives each row what lies
-    // above its first samples, and from there each row is a running sum of
-    // its own; otherwise each row waits for the row above, and the threads
-    // take the rows in turn, each a block of columns behind the row above
+    // allows (see rowsTakenOnTwoThreads): a pass down the rows' first group
+    // (column 0 of one component) gives each row what lies above its first
+    // samples, and from there each row is a running sum of its own
     // (later_rows).
     void deliverTaken(const int16_t *d, int64_t n) {
         const int64_t width = width_;
@@ -1360,18 +1359,11 @@ private:
         n -= head;
         const int64_t rows = n / width;
         const int32_t firstRow = ctx_.info.rowsWritten;
-        const bool inWaves = laterRowsInWaves(ctx_);
-        if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0 ||
-            (inWaves && width < kLeastColumnsInWaves)) {
+        if (rows < kLeastRowsInParallel || partialCount_ != 0 || firstRow == 0) {
             deliverCounted(d, n);
             return;
         }
-        const LaterRows later{d, rows, firstRow, width_, base_, previous_, progress_};
-        if (inWaves) {
-            rowsInWaves(ctx_, later);
-        } else {
-            rowsOfRunningSums(ctx_, later);
-        }
+        rowsOfRunningSums(ctx_, LaterRows{d, rows, firstRow, width_, base_, previous_, progress_});
         ctx_.info.rowsWritten += static_cast<int32_t>(rows);
         decoded_ += rows * width;
         deliverCounted(d + rows * width, n - rows * width);
@@ -1710,11 +1702,9 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
             endPlace(firstPlace);
             // Where it did not meet the next band, it decoded the rest.
             if (decode.metBand() == nullptr) return;
-            // Where the later rows are rebuilt in waves (each thread at
-            // about half the speed of one alone), the rows of the band it met
-            // are rebuilt here as that band goes, until this thread has
-            // caught up with it.
-            if (laterRowsInWaves(ctx)) decode.followMetBand();
+            // Where the later rows are rebuilt on this thread alone, the
+            // rows of the band it met are rebuilt here as that band goes.
+            if (!TwoChainDecode::rowsTakenOnTwoThreads(ctx)) decode.followMetBand();
         }
         helpWithTheRest();
     });
