@@ -127,24 +127,30 @@ constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
 //   16-bit data of 5.9 to 12.9 bits. Rows of several components take the
 //   same (an RGB photograph alike at 0.41 and 0.465, a 4:2:2 one 2 % faster
 //   at 0.465).
-// - Other predictors, whose rows each wait for the row above and cost more
-//   to rebuild: the first band decodes d / (2 + r / d) of the decoding d,
-//   the rows' rebuild taking r (r / d about 2.9 over the coded bits a
-//   sample). An 8-bit photograph with predictor 6 (r / d about 0.45) took
-//   1.50x less time on two threads than on one at 0.48, 1.61x at 0.40 and
-//   0.41, when the later rows were rebuilt on one thread. Since the first
-//   band also rebuilds the next band's rows as that band decodes them
-//   (followMetBand), it takes less again, d / (2 + 3 r / d): that
-//   photograph 4 to 6 % less time at 0.30 than at 0.41, a CT slice of 12
-//   bits 12 % at 0.30 than at 0.34 (and alike at 0.26). Rows of several
-//   components, whose rebuild costs less beside their decoding, take
-//   d / (2 + 2 r / d): an RGB photograph with predictor 6 3 to 6 % less time
-//   at 0.37 than at 0.41, alike at 0.33.
-double firstBandShare(double codedBitsPerSample, int precision, RowLayout layout, int psv) {
+// - Other predictors, whose rows each wait for the row above: the first
+//   band's thread decodes its share s with its rows, at D a sample (one
+//   thread's decode), then rebuilds every row of the band it met from that
+//   band's differences, at R a sample, most of them while that band still
+//   decodes the rest without rows, at E a sample (followMetBand). The two
+//   end together at s = (E - R) / (E + D - R). On an RGB photograph with
+//   predictor 6 (6.5 coded bits a sample) D, E and R were 1.31, 0.92 and
+//   0.55 ns: s = 0.22. Against the coded bits b a sample, R / E is about
+//   4 / b and (D - R) / E about 1 - 1 / b, which gives
+//   (1 - 4 / b) / (2 - 1 / b): 0.21 at 6.5 bits, where two threads took
+//   the least time at 0.20 to 0.22 on that photograph (1.76x one thread's
+//   time against 1.72x at 0.17 and 0.24), at 0.20 on a grey one (1.80x;
+//   1.72x at 0.15, 1.77x at 0.25), and at 0.20 to 0.25 on a CT slice of 12
+//   bits and 6.7 (1.80x; 1.70x at 0.15 and 0.30).
+// - Samples of more than 14 bits, which the exact loops rebuild and which
+//   decode more slowly beside their rows: 1 / (2 + 5.8 / b). An RGB image of
+//   16 bits (10 coded bits a sample) took the least time at 0.40 (1.65x),
+//   and 1.51x at 0.34 and 0.50; at some shares between, its bands fell into
+//   step late (1.2x at 0.38 and 0.44).
+double firstBandShare(double codedBitsPerSample, int precision, int psv) {
     if (psv == 1) return precision <= 8 ? 0.465 : 0.485;
-    const double rowsToDecoding = 2.9 / codedBitsPerSample;
-    if (layout != RowLayout::Single) return std::clamp(1 / (2 + 2 * rowsToDecoding), 0.3, 0.5);
-    return std::clamp(1 / (2 + 3 * rowsToDecoding), 0.25, 0.5);
+    const double perBit = 1 / codedBitsPerSample;
+    if (precision > 14) return std::clamp(1 / (2 + 5.8 * perBit), 0.3, 0.5);
+    return std::clamp((1 - 4 * perBit) / (2 - perBit), 0.15, 0.5);
 }
 
 // A true boundary between samples: the differences before it, and its place
@@ -1609,7 +1615,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     size_t previous = 0;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
-                       ctx.info.precision, ctx.layout, ctx.info.PSV);
+                       ctx.info.precision, ctx.info.PSV);
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);

@@ -739,11 +739,11 @@ TEST(DecodeThreads, GiveTheOneThreadResultWhereABandMeetsACodeNoTableHas) {
     }
 }
 
-// Damage near where the bands start (the first ends from a quarter of the
+// Damage near where the bands start (the first ends from a sixth of the
 // data to a little before the middle, by the predictor and the coded bits a
-// sample) and anywhere else: the same status, text and rows, with rows
-// predicted from the left and from above (whose samples damage takes out of
-// their range).
+// sample: in this image at 0.485 with predictor 1, at 0.32 with 6) and
+// anywhere else: the same status, text and rows, with rows predicted from
+// the left and from above (whose samples damage takes out of their range).
 TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
     const int width = 700, height = 400;
     LosslessImage image = noisyImage(width, height, 12, 150, 9);
@@ -759,12 +759,12 @@ TEST(DecodeThreads, FailAsTheOneThreadDecodeOnDamagedData) {
         const size_t start = scanDataStart(jpeg);
         const size_t dataBytes = jpeg.size() - 2 - start;
         std::uniform_int_distribution<size_t> anywhere(start, jpeg.size() - 3);
-        std::uniform_int_distribution<int> nearBand(-3000, 3000);
+        // Spread from 0.115 to 0.535 of the data, and around 0.7.
+        std::uniform_real_distribution<double> nearBand(-0.035, 0.035);
         size_t at = anywhere(rng);
         if (k % 2 == 0) {
-            const double share = k % 4 == 0 ? 0.25 + 0.25 * (k / 4 % 6) / 5.0 : 0.7;
-            at = start + static_cast<size_t>(share * static_cast<double>(dataBytes)) +
-                 static_cast<size_t>(nearBand(rng));
+            const double share = (k % 4 == 0 ? 0.15 + 0.07 * (k / 4 % 6) : 0.7) + nearBand(rng);
+            at = start + static_cast<size_t>(share * static_cast<double>(dataBytes));
         }
         Bytes changed = jpeg;
         // Kinds 0, 1 and 3: a changed byte, long codes, the data cut short.
