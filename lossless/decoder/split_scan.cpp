@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/thread_team.h"
+#include "lossless/decoder/band_differences.h"
 #include "lossless/decoder/bit_reader.h"
 #include "lossless/decoder/chain.h"
 #include "lossless/decoder/chain_loops.h"
@@ -216,9 +217,10 @@ struct Band {
     // The most differences it may keep, set before it starts.
     int64_t room = 0;
 
-    // The rest is read once it has ended (its place says so).
-    // Its differences, the first `kept` of room for the most it may keep.
-    platform::ScratchArray<int16_t> differences;
+    // Its differences, the first `kept` of room for the most it may keep,
+    // read as far as its place shows it has gone (followMetBand), and the
+    // rest once it has ended (its place says so).
+    BandDifferences differences;
     size_t kept = 0;
     std::vector<Checkpoint> checkpoints;  // where its rounds ended
     // Where it met the band after it (`met`): its differences before that
@@ -294,7 +296,8 @@ public:
         try {
             try {
                 if (!own.cancelled.load(std::memory_order_relaxed)) {
-                    own.differences = platform::ScratchArray<int16_t>(static_cast<size_t>(total_));
+                    own.differences.allow(static_cast<size_t>(total_),
+                                          !rowsTakenOnTwoThreads(ctx_));
                     recordFirstSamples();
                 }
             } catch (...) {
@@ -332,7 +335,7 @@ public:
                 const int64_t have = static_cast<int64_t>(band.kept);
                 if (k + 1 < bands.size() && band.metAt >= from && band.metAt <= have &&
                     band.metAt - from <= room) {
-                    deliverTaken(band.differences.data() + from, band.metAt - from);
+                    deliverTakenOf(band, from, band.metAt - from);
                     from = band.nextIndex;
                     resume = band.meetPoint;
                     resume.count = from;
@@ -344,7 +347,7 @@ public:
                         resume = point;
                     }
                 }
-                deliverTaken(band.differences.data() + from, resume.count - from);
+                deliverTakenOf(band, from, resume.count - from);
                 reseat(resume);
                 break;
             }
@@ -385,8 +388,11 @@ public:
                 std::this_thread::yield();
                 continue;
             }
-            deliverCounted(band.differences.data() + takenFrom_, ready);
+            band.differences.read(
+                static_cast<size_t>(takenFrom_), static_cast<size_t>(ready),
+                [&](const int16_t *d, size_t n) { deliverCounted(d, static_cast<int64_t>(n)); });
             takenFrom_ += ready;
+            band.differences.giveBackBefore(static_cast<size_t>(takenFrom_));
         }
     }
 
@@ -1283,7 +1289,7 @@ private:
         if (own_ != nullptr) {
             Band &own = *own_;
             n = std::min(n, own.differences.size() - own.kept);
-            std::memcpy(own.differences.data() + own.kept, d, n * sizeof *d);
+            own.differences.write(own.kept, d, n);
             own.kept += n;
             return;
         }
@@ -1373,6 +1379,13 @@ private:
         ctx_.info.rowsWritten += static_cast<int32_t>(rows);
         decoded_ += rows * width;
         deliverCounted(d + rows * width, n - rows * width);
+    }
+
+    // Differences [from, from + n) of a band after the first.
+    void deliverTakenOf(const Band &band, int64_t from, int64_t n) {
+        band.differences.read(
+            static_cast<size_t>(from), static_cast<size_t>(n),
+            [&](const int16_t *d, size_t count) { deliverTaken(d, static_cast<int64_t>(count)); });
     }
 
     void deliverCounted(const int16_t *d, int64_t n) {
