@@ -3,12 +3,17 @@
 // while the band still decodes, a few megabytes behind it (followMetBand),
 // they are kept in blocks, and the blocks it is done with are written again
 // further on; else (rows taken once the bands have ended) in one. A band so
-// touches fresh memory only as far as it runs ahead of the first band (a
-// quarter to a third of what it keeps of an RGB image of 4096 x 4096), where
-// it took fresh pages all the way: each call maps memory this large anew,
-// and the system clears every page it hands out, which took 6 % of the
-// band's time, and in some processes on a virtual machine here a stall of
-// 10 ms or more.
+// touches only as much memory as it runs ahead of the first band (7 blocks
+// of the 25 it writes of an RGB image of 4096 x 4096), where it took fresh
+// pages all the way.
+//
+// The blocks lie in one piece of memory of up to 28 MiB, and further blocks,
+// where a band runs further ahead, each in its own. The allocator keeps a
+// piece of up to 32 MiB it has freed for the next call, where it maps a
+// larger one afresh each time, and fresh pages cost: the system clears each,
+// and on a virtual machine here one of 2 MiB took milliseconds in some
+// processes (two threads then took 40 to 55 ms on that image, and 37.5 to
+// 40 ms with the blocks in a piece kept from call to call).
 //
 // One thread writes (the band's own); the first band's thread reads what
 // the band has shown it has written (under the band's place lock, which
@@ -30,18 +35,21 @@ namespace zirconv::lossless {
 class BandDifferences {
 public:
     // A block, where the first band takes the differences as the band goes:
-    // 4 MiB, two huge pages' worth.
+    // 4 MiB, two huge pages' worth; and the blocks in the first piece.
     static constexpr size_t kFollowedBlockSamples = sized<size_t>(size_t{1} << 21, 64);
+    static constexpr size_t kBlocksInFirstPiece = 7;
 
     // Room for `most` differences, set once before the first write, in
     // blocks where the first band takes them as the band goes (`followed`),
-    // else in one. Throws std::bad_alloc where the room cannot be had; its
-    // pages are touched only as blocks are written.
+    // else in one. Throws std::bad_alloc where the first piece cannot be had
+    // (write, where a further block cannot); pages are touched only as
+    // blocks are written.
     void allow(size_t most, bool followed) {
         most_ = most;
         blockSamples_ = followed ? kFollowedBlockSamples : std::max<size_t>(most, 1);
         blocks_.assign((most + blockSamples_ - 1) / blockSamples_, nullptr);
-        room_ = platform::ScratchArray<int16_t>(blocks_.size() * blockSamples_);
+        inFirstPiece_ = std::min(blocks_.size(), followed ? kBlocksInFirstPiece : size_t{1});
+        firstPiece_ = platform::ScratchArray<int16_t>(inFirstPiece_ * blockSamples_);
     }
 
     size_t size() const { return most_; }
@@ -82,7 +90,8 @@ public:
     }
 
 private:
-    // A block given back, or else the room's next one not yet written.
+    // A block given back, or else the first piece's next one not yet
+    // written, or else one of its own.
     int16_t *takeBlock() {
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -92,7 +101,9 @@ private:
                 return block;
             }
         }
-        return room_.data() + blockSamples_ * fresh_++;
+        if (fresh_ < inFirstPiece_) return firstPiece_.data() + blockSamples_ * fresh_++;
+        further_.emplace_back(blockSamples_);
+        return further_.back().data();
     }
 
     size_t most_ = 0;
@@ -101,10 +112,13 @@ private:
     // band's writes reach it. Sized once: the reading thread reads it while
     // the band writes further on.
     std::vector<int16_t *> blocks_;
-    // The blocks' memory, as many as the room may need, and how many of
-    // them have been written (the band's thread alone counts).
-    platform::ScratchArray<int16_t> room_;
+    // The blocks' memory: the first piece, how many of its blocks have been
+    // written, and the blocks past them (the band's thread alone takes
+    // blocks).
+    platform::ScratchArray<int16_t> firstPiece_;
+    size_t inFirstPiece_ = 0;
     size_t fresh_ = 0;
+    std::vector<platform::ScratchArray<int16_t>> further_;
     std::mutex lock_;
     std::vector<int16_t *> spare_;  // given back, under lock_
     size_t givenBack_ = 0;          // blocks given back so far, under lock_

@@ -1,7 +1,7 @@
 // The blocks a decode band keeps its differences in: what is read back is
-// what was written, in pieces within a block, across block ends and piece
-// sizes of every kind; a block given back is written again only once all of
-// it has been read, and one not given back keeps its differences.
+// what was written, in pieces within a block, across block ends (within the
+// first piece of memory and past it) and piece sizes of every kind; a block given back is written
+// again only once all of it has been read, and one not given back keeps its differences.
 #include "lossless/decoder/band_differences.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +49,15 @@ std::vector<const int16_t *> expectRange(const BandDifferences &kept, size_t fro
 }
 
 TEST(BandDifferences, ReadBackAsWrittenAcrossBlocks) {
-    const size_t most = 5 * kBlock + kBlock / 2;
+    // Past the blocks of the first piece, into blocks of their own.
+    const size_t most = (BandDifferences::kBlocksInFirstPiece + 2) * kBlock + kBlock / 2;
     for (const bool followed : {true, false}) {
         const size_t block = followed ? kBlock : most;
         BandDifferences kept;
         kept.allow(most, followed);
         ASSERT_EQ(kept.size(), most);
         writeRange(kept, 0, most, {1, 777, kBlock - 1, 2 * kBlock + 3, 5});
-        for (const size_t from : {size_t{0}, kBlock - 1, kBlock, 3 * kBlock + 17}) {
+        for (const size_t from : {size_t{0}, kBlock - 1, kBlock, 3 * kBlock + 17, most - kBlock}) {
             expectRange(kept, from, most - from, block);
         }
         expectRange(kept, kBlock - 2, 4, block);
