@@ -365,6 +365,9 @@ public:
     // it has not taken when the band ends are rebuilt here after it, on this
     // thread alone, and taking half the band's rest as a band of its own
     // instead would leave it more of them. Returns once the band has ended.
+    // The wait ends: the band is at work on a thread of its own (this one
+    // met the records that thread wrote of its first samples), and however
+    // it ends, its place says so.
     void followMetBand() {
         Band &band = *metBand_;
         for (;;) {
