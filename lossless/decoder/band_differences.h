@@ -7,13 +7,15 @@
 // of the 25 it writes of an RGB image of 4096 x 4096), where it took fresh
 // pages all the way.
 //
-// The blocks lie in one piece of memory of up to 28 MiB, and further blocks,
-// where a band runs further ahead, each in its own. The allocator keeps a
-// piece of up to 32 MiB it has freed for the next call, where it maps a
-// larger one afresh each time, and fresh pages cost: the system clears each,
-// and on a virtual machine here one of 2 MiB took milliseconds in some
-// processes (two threads then took 40 to 55 ms on that image, and 37.5 to
-// 40 ms with the blocks in a piece kept from call to call).
+// The blocks lie in pieces of memory of up to 28 MiB each, taken as the
+// band runs further ahead. The allocator keeps a piece of up to 32 MiB it
+// has freed for the next call, where it maps a larger one afresh each time,
+// and fresh pages cost: the system clears each, and on a virtual machine
+// here one of 2 MiB took milliseconds in some processes (two threads then
+// took 40 to 55 ms on that image, and 37.5 to 40 ms with the blocks in
+// pieces kept from call to call). Blocks allocated one by one past the
+// first piece were mapped afresh each call, at a new place each time until
+// the heap had grown 20 MB.
 //
 // One thread writes (the band's own); the first band's thread reads what
 // the band has shown it has written (under the band's place lock, which
@@ -35,21 +37,20 @@ namespace zirconv::lossless {
 class BandDifferences {
 public:
     // A block, where the first band takes the differences as the band goes:
-    // 4 MiB, two huge pages' worth; and the blocks in the first piece.
+    // 4 MiB, two huge pages' worth; and the blocks of a piece of memory.
     static constexpr size_t kFollowedBlockSamples = sized<size_t>(size_t{1} << 21, 64);
-    static constexpr size_t kBlocksInFirstPiece = 7;
+    static constexpr size_t kBlocksInPiece = 7;
 
     // Room for `most` differences, set once before the first write, in
     // blocks where the first band takes them as the band goes (`followed`),
     // else in one. Throws std::bad_alloc where the first piece cannot be had
-    // (write, where a further block cannot); pages are touched only as
-    // blocks are written.
+    // (write, where a further one cannot); pages are touched only as blocks
+    // are written.
     void allow(size_t most, bool followed) {
         most_ = most;
         blockSamples_ = followed ? kFollowedBlockSamples : std::max<size_t>(most, 1);
         blocks_.assign((most + blockSamples_ - 1) / blockSamples_, nullptr);
-        inFirstPiece_ = std::min(blocks_.size(), followed ? kBlocksInFirstPiece : size_t{1});
-        firstPiece_ = platform::ScratchArray<int16_t>(inFirstPiece_ * blockSamples_);
+        takePiece();
     }
 
     size_t size() const { return most_; }
@@ -90,8 +91,17 @@ public:
     }
 
 private:
-    // A block given back, or else the first piece's next one not yet
-    // written, or else one of its own.
+    // The next piece of memory: kBlocksInPiece blocks, or as many as are
+    // left of the room.
+    void takePiece() {
+        const size_t blocks = std::min(kBlocksInPiece, blocks_.size() - inPieces_);
+        pieces_.emplace_back(blocks * blockSamples_);
+        inPieces_ += blocks;
+        lastPieceBlocks_ = blocks;
+        writtenInLastPiece_ = 0;
+    }
+
+    // A block given back, or else the next one of a piece not yet written.
     int16_t *takeBlock() {
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -101,9 +111,8 @@ private:
                 return block;
             }
         }
-        if (fresh_ < inFirstPiece_) return firstPiece_.data() + blockSamples_ * fresh_++;
-        further_.emplace_back(blockSamples_);
-        return further_.back().data();
+        if (writtenInLastPiece_ == lastPieceBlocks_) takePiece();
+        return pieces_.back().data() + blockSamples_ * writtenInLastPiece_++;
     }
 
     size_t most_ = 0;
@@ -112,13 +121,13 @@ private:
     // band's writes reach it. Sized once: the reading thread reads it while
     // the band writes further on.
     std::vector<int16_t *> blocks_;
-    // The blocks' memory: the first piece, how many of its blocks have been
-    // written, and the blocks past them (the band's thread alone takes
-    // blocks).
-    platform::ScratchArray<int16_t> firstPiece_;
-    size_t inFirstPiece_ = 0;
-    size_t fresh_ = 0;
-    std::vector<platform::ScratchArray<int16_t>> further_;
+    // The blocks' memory, in pieces taken as the band's writes need them
+    // (the band's thread alone takes them): the blocks of all the pieces, of
+    // the last, and how many of the last piece's have been written.
+    std::vector<platform::ScratchArray<int16_t>> pieces_;
+    size_t inPieces_ = 0;
+    size_t lastPieceBlocks_ = 0;
+    size_t writtenInLastPiece_ = 0;
     std::mutex lock_;
     std::vector<int16_t *> spare_;  // given back, under lock_
     size_t givenBack_ = 0;          // blocks given back so far, under lock_

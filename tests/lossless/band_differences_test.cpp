@@ -1,7 +1,8 @@
 // The blocks a decode band keeps its differences in: what is read back is
-// what was written, in pieces within a block, across block ends (within the
-// first piece of memory and past it) and piece sizes of every kind; a block given back is written
-// again only once all of it has been read, and one not given back keeps its differences.
+// what was written, in pieces within a block, across block ends (within a
+// piece of memory and from one piece to the next) and piece sizes of every
+// kind; a block given back is written again only once all of it has been
+// read, and one not given back keeps its differences.
 #include "lossless/decoder/band_differences.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,8 @@ std::vector<const int16_t *> expectRange(const BandDifferences &kept, size_t fro
 }
 
 TEST(BandDifferences, ReadBackAsWrittenAcrossBlocks) {
-    // Past the blocks of the first piece, into blocks of their own.
-    const size_t most = (BandDifferences::kBlocksInFirstPiece + 2) * kBlock + kBlock / 2;
+    // Past the blocks of the first piece, into the next.
+    const size_t most = (BandDifferences::kBlocksInPiece + 2) * kBlock + kBlock / 2;
     for (const bool followed : {true, false}) {
         const size_t block = followed ? kBlock : most;
         BandDifferences kept;
