@@ -14,8 +14,8 @@
 // here one of 2 MiB took milliseconds in some processes (two threads then
 // took 40 to 55 ms on that image, and 37.5 to 40 ms with the blocks in
 // pieces kept from call to call). Blocks allocated one by one past the
-// first piece were mapped afresh each call, at a new place each time until
-// the heap had grown 20 MB.
+// first piece were mapped afresh each call: 61 page faults a call on that
+// image, against 17.5 in pieces.
 //
 // One thread writes (the band's own); the first band's thread reads what
 // the band has shown it has written (under the band's place lock, which
