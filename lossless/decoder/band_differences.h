@@ -2,7 +2,8 @@
 // takes them (see split_scan). Where the first band takes most of them
 // while the band still decodes, a few megabytes behind it (followMetBand),
 // they are kept in blocks, and the blocks it is done with are written again
-// further on; else (rows taken once the bands have ended) in one. A band so
+// further on; else (rows taken once the bands have ended) in blocks as large
+// as a piece of memory (below). A followed band so
 // touches only as much memory as it runs ahead of the first band (7 blocks
 // of the 25 it writes of an RGB image of 4096 x 4096), where it took fresh
 // pages all the way.
@@ -15,7 +16,9 @@
 // took 40 to 55 ms on that image, and 37.5 to 40 ms with the blocks in
 // pieces kept from call to call). Blocks allocated one by one past the
 // first piece were mapped afresh each call: 61 page faults a call on that
-// image, against 17.5 in pieces.
+// image, against 17.5 in pieces. A 4:2:2 photograph of 4096 x 4096 with
+// predictor 1, whose band kept 50 MB in one block, took 58 ms in the first
+// calls of a process, against 25 ms in pieces.
 //
 // One thread writes (the band's own); the first band's thread reads what
 // the band has shown it has written (under the band's place lock, which
@@ -37,18 +40,22 @@ namespace zirconv::lossless {
 class BandDifferences {
 public:
     // A block, where the first band takes the differences as the band goes:
-    // 4 MiB, two huge pages' worth; and the blocks of a piece of memory.
+    // 4 MiB, two huge pages' worth; the blocks of a piece of memory, and the
+    // differences a piece holds (a block where no band follows).
     static constexpr size_t kFollowedBlockSamples = sized<size_t>(size_t{1} << 21, 64);
     static constexpr size_t kBlocksInPiece = 7;
+    static constexpr size_t kPieceSamples = kBlocksInPiece * kFollowedBlockSamples;
 
     // Room for `most` differences, set once before the first write, in
-    // blocks where the first band takes them as the band goes (`followed`),
-    // else in one. Throws std::bad_alloc where the first piece cannot be had
-    // (write, where a further one cannot); pages are touched only as blocks
-    // are written.
+    // blocks of kFollowedBlockSamples where the first band takes them as the
+    // band goes (`followed`), else of a piece each. Throws std::bad_alloc
+    // where the first piece cannot be had (write, where a further one
+    // cannot); pages are touched only as blocks are written.
     void allow(size_t most, bool followed) {
         most_ = most;
-        blockSamples_ = followed ? kFollowedBlockSamples : std::max<size_t>(most, 1);
+        blockSamples_ =
+            followed ? kFollowedBlockSamples : std::min(std::max<size_t>(most, 1), kPieceSamples);
+        blocksInPiece_ = followed ? kBlocksInPiece : 1;
         blocks_.assign((most + blockSamples_ - 1) / blockSamples_, nullptr);
         takePiece();
     }
@@ -91,10 +98,10 @@ public:
     }
 
 private:
-    // The next piece of memory: kBlocksInPiece blocks, or as many as are
-    // left of the room.
+    // The next piece of memory: its blocks, or as many as are left of the
+    // room.
     void takePiece() {
-        const size_t blocks = std::min(kBlocksInPiece, blocks_.size() - inPieces_);
+        const size_t blocks = std::min(blocksInPiece_, blocks_.size() - inPieces_);
         pieces_.emplace_back(blocks * blockSamples_);
         inPieces_ += blocks;
         lastPieceBlocks_ = blocks;
@@ -117,6 +124,7 @@ private:
 
     size_t most_ = 0;
     size_t blockSamples_ = 1;
+    size_t blocksInPiece_ = 1;
     // Each block of differences, by the place of its first; null until the
     // band's writes reach it. Sized once: the reading thread reads it while
     // the band writes further on.

@@ -53,7 +53,7 @@ TEST(BandDifferences, ReadBackAsWrittenAcrossBlocks) {
     // Past the blocks of the first piece, into the next.
     const size_t most = (BandDifferences::kBlocksInPiece + 2) * kBlock + kBlock / 2;
     for (const bool followed : {true, false}) {
-        const size_t block = followed ? kBlock : most;
+        const size_t block = followed ? kBlock : std::min(most, BandDifferences::kPieceSamples);
         BandDifferences kept;
         kept.allow(most, followed);
         ASSERT_EQ(kept.size(), most);
@@ -62,9 +62,9 @@ TEST(BandDifferences, ReadBackAsWrittenAcrossBlocks) {
             expectRange(kept, from, most - from, block);
         }
         expectRange(kept, kBlock - 2, 4, block);
-        // Kept in one block where nobody follows the band: one piece.
+        // Where nobody follows the band, a block is a piece: two runs here.
         if (!followed) {
-            EXPECT_EQ(expectRange(kept, 5, most - 10, block).size(), 1u);
+            EXPECT_EQ(expectRange(kept, 5, most - 10, block).size(), 2u);
         }
     }
 }
