@@ -3,10 +3,10 @@
 // while the band still decodes, a few megabytes behind it (followMetBand),
 // they are kept in blocks, and the blocks it is done with are written again
 // further on; else (rows taken once the bands have ended) in blocks as large
-// as a piece of memory (below). A followed band so
-// touches only as much memory as it runs ahead of the first band (7 blocks
-// of the 25 it writes of an RGB image of 4096 x 4096), where it took fresh
-// pages all the way.
+// as a piece of memory (below). A followed band so touches only as much
+// memory as it runs ahead of the first band (7 to 9 blocks of the 25 it
+// writes of an RGB image of 4096 x 4096), where it took fresh pages all the
+// way.
 //
 // The blocks lie in pieces of memory of up to 28 MiB each, taken as the
 // band runs further ahead. The allocator keeps a piece of up to 32 MiB it
