@@ -90,35 +90,30 @@ ZIRCONV_HOT uint32_t rowFromTheLeft(const int16_t *differences, int32_t width, u
     return spill;
 }
 
-// Columns [from, to) of a row below `previous`, from column 1 on, from the
-// row's sample in column from - 1, which stands for column 0 of the loops
-// from the left. With predictors 4 and 6 the sample above is taken for the
-// whole stretch first (addAbove), leaving Ra and Rc to the loop from the
-// left; samples of 14 bits at most (half their range, the base, 8192 at
-// most) are not kept to 16 bits as they go, and a stretch that leaves
-// 0..65535 is taken again kept to them, which changes none of the samples
-// before it: the samples come out as the whole row's.
+// A row below `previous` from column 1 on, its column 0 taken from above.
+// With predictors 4 and 6 the sample above is taken for the whole row first
+// (addAbove), leaving Ra and Rc to the loop from the left; samples of 14
+// bits at most (half their range, the base, 8192 at most) are not kept to
+// 16 bits as they go, and a row that leaves 0..65535 is taken again kept to
+// them.
 template <int Rule>
-void columnsOnFrom(const int16_t *differences, int32_t from, int32_t to, int32_t base,
-                   uint16_t *current, const uint16_t *previous) {
-    const int16_t *d = differences + from - 1;
-    uint16_t *row = current + from - 1;
-    const uint16_t *above = previous + from - 1;
-    const int32_t n = to - from + 1;
+void columnsAfterTheFirst(const int16_t *d, int32_t width, int32_t base, uint16_t *row,
+                          const uint16_t *above) {
     if constexpr (Rule == 1) {
-        runningSum(d + 1, n - 1, row[0], row + 1);
+        runningSum(d + 1, width - 1, row[0], row + 1);
     } else if constexpr (Rule == 2) {
-        addAbove(d + 1, above + 1, row + 1, n - 1);
+        addAbove(d + 1, above + 1, row + 1, width - 1);
     } else if constexpr (Rule >= 4) {
-        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, n - 1);
-        if (base <= kWidestUnkeptBase && rowFromTheLeft<Rule, false>(d, n, row, above) >> 16 == 0) {
+        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, width - 1);
+        if (base <= kWidestUnkeptBase &&
+            rowFromTheLeft<Rule, false>(d, width, row, above) >> 16 == 0) {
             return;
         }
-        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, n - 1);
-        rowFromTheLeft<Rule, true>(d, n, row, above);
+        if constexpr (Rule == 4 || Rule == 6) addAbove(d + 1, above + 1, row + 1, width - 1);
+        rowFromTheLeft<Rule, true>(d, width, row, above);
     } else {
         int32_t left = row[0];
-        for (int32_t x = 1; x < n; ++x) {
+        for (int32_t x = 1; x < width; ++x) {
             left = reconstruct(predict<Rule>(left, above[x], above[x - 1]), d[x]);
             row[x] = static_cast<uint16_t>(left);
         }
@@ -135,31 +130,32 @@ void reconstructRow(const int16_t *differences, int32_t width, int32_t base, uin
         return;
     }
     current[0] = static_cast<uint16_t>(reconstruct(previous[0], differences[0]));
-    columnsOnFrom<Rule>(differences, 1, width, base, current, previous);
+    columnsAfterTheFirst<Rule>(differences, width, base, current, previous);
 }
 
 // Rows of one component predicted from the left and above through Ra
 // (predictors 6 and 7) two at a time: the second taken from the first as the
 // first goes, its sample x beside the first's x + 1. Each row's chain from a
 // sample to its right-hand neighbour is as long as before, but the two run
-// side by side. Samples are not kept to 16 bits as they go, as in
-// rowFromTheLeft without `Wrap`; false where any left 0..65535 (damaged or
-// made-up data), and then the rows must be taken again one by one.
-// Columns [from, width) (from 1 on), from the rows' samples in column
-// from - 1: the first row's column `from` alone, then each step a sample of
-// each row.
+// side by side. Column 0 both rows take from above; then the first row's
+// column 1 alone, and each step a sample of each row. Samples are not kept
+// to 16 bits as they go, as in rowFromTheLeft without `Wrap`; false where
+// any left 0..65535 (damaged or made-up data), and then the rows must be
+// taken again one by one.
 template <int Rule>
-bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from, int32_t width,
-                          uint16_t *row0, uint16_t *row1, const uint16_t *previous) {
+bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
+                        uint16_t *row1, const uint16_t *previous) {
+    row0[0] = static_cast<uint16_t>(reconstruct(previous[0], d0[0]));
+    row1[0] = static_cast<uint16_t>(reconstruct(row0[0], d1[0]));
+    if (width == 1) return true;
     uint32_t spill = 0;
-    int32_t left0 = row0[from - 1];
-    int32_t left1 = row1[from - 1];
+    int32_t left0 = row0[0];
+    int32_t left1 = row1[0];
     int32_t above2 = left0;  // the first row's sample two columns back
-    left0 = unkeptFromTheLeft<Rule>(left0, previous[from], previous[from - 1],
-                                    d0[from] + previous[from], d0[from]);
-    row0[from] = static_cast<uint16_t>(left0);
+    left0 = unkeptFromTheLeft<Rule>(left0, previous[1], previous[0], d0[1] + previous[1], d0[1]);
+    row0[1] = static_cast<uint16_t>(left0);
     spill |= static_cast<uint32_t>(left0);
-    for (int32_t x = from + 1; x < width; ++x) {
+    for (int32_t x = 2; x < width; ++x) {
         const int32_t above1 = left0;
         left0 = unkeptFromTheLeft<Rule>(left0, previous[x], previous[x - 1], d0[x] + previous[x],
                                         d0[x]);
@@ -173,16 +169,6 @@ bool twoRowsOnFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t from, in
     row1[width - 1] = static_cast<uint16_t>(left1);
     spill |= static_cast<uint32_t>(left1);
     return spill >> 16 == 0;
-}
-
-// The same from column 0, which both rows take from above.
-template <int Rule>
-bool twoRowsFromTheLeft(const int16_t *d0, const int16_t *d1, int32_t width, uint16_t *row0,
-                        uint16_t *row1, const uint16_t *previous) {
-    row0[0] = static_cast<uint16_t>(reconstruct(previous[0], d0[0]));
-    row1[0] = static_cast<uint16_t>(reconstruct(row0[0], d1[0]));
-    if (width == 1) return true;
-    return twoRowsOnFromTheLeft<Rule>(d0, d1, 1, width, row0, row1, previous);
 }
 
 // Two rows of one component, the second below the first, from their
