@@ -12,8 +12,9 @@
 // turns, in wall time, and reports the median of the per-pair ratios of one
 // thread's time to two's (speedup_median_pair), so that the load of a shared
 // machine falls on both, and the same ratio of the process's CPU time
-// (cpu_ratio_median_pair: below 1 by what the threads add in work). (A restart interval of 8 rows:
-// 16 rows of 4096 pixels would not fit the 16-bit interval.)
+// (cpu_ratio_median_pair: below 1 by what the threads add in work). (A
+// restart interval of 8 rows: 16 rows of 4096 pixels would not fit the
+// 16-bit interval.)
 //
 // For a side-by-side run with another encoder the program writes its test
 // image as a PGM file (16-bit samples big-endian, as PGM has them):
