@@ -97,6 +97,14 @@ public:
         for (; givenBack_ < end; ++givenBack_) spare_.push_back(blocks_[givenBack_]);
     }
 
+    // The reading thread, once the band has ended and every difference
+    // wanted has been read: its memory goes back.
+    void release() {
+        blocks_.clear();
+        spare_.clear();
+        pieces_.clear();
+    }
+
 private:
     // The next piece of memory: its blocks, or as many as are left of the
     // room.

@@ -114,6 +114,9 @@ constexpr int64_t kLeastRowsInParallel = sized<int64_t>(16, 2);
 // take half of it (see helpWithTheRest): less is over about when a band
 // started there would have fallen into step and been met.
 constexpr size_t kLeastBytesToShare = sized<size_t>(size_t{1} << 18, 64);
+// The most times the first band goes on in the stead of a band it has
+// caught up with (see TwoChainDecode::followMetBand).
+constexpr int kMostHandOvers = 8;
 // The least of a band's new differences the first band takes at a time
 // while it follows the band (see followMetBand): a few rows' worth.
 constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
@@ -179,6 +182,8 @@ struct Place {
     Band *next = nullptr;
     Band *offered = nullptr;
     bool ended = false;
+    // Where in its rest, from its place on, a band offered to it starts.
+    double share = 0.5;
     // A band's: the true boundary it stood on at its last round's start,
     // its differences before it kept (see TwoChainDecode::followMetBand).
     Checkpoint reached;
@@ -211,6 +216,10 @@ struct Band {
     std::atomic<bool> ready{false};
     // The band before gave up meeting it (or failed): its work is not wanted.
     std::atomic<bool> cancelled{false};
+    // The first band, following it, caught up with it: it ends at its next
+    // round's start, keeping its work, and the first band goes on from
+    // there (see TwoChainDecode::followMetBand).
+    std::atomic<bool> stopAsked{false};
 
     Place place;
 
@@ -360,24 +369,45 @@ public:
     // start, rebuilt and delivered here as they are decoded there, rather
     // than all at once after it ends (see takeOverBands, which goes on from
     // where this left them), a piece at a time. Rebuilding goes faster than
-    // decoding, so this thread catches up and then waits for more: the rows
-    // it has not taken when the band ends are rebuilt here after it, on this
-    // thread alone, and taking half the band's rest as a band of its own
-    // instead would leave it more of them. Returns once the band has ended.
-    // The wait ends: the band is at work on a thread of its own (this one
-    // met the records that thread wrote of its first samples), and however
-    // it ends, its place says so.
-    void followMetBand() {
+    // decoding, so this thread catches up with the band, unless the band
+    // ends first. Where it catches up while the band, the last, has a good
+    // stretch of the data left, this thread would only wait: the band is
+    // asked to stop at its next round, this part's place is opened again
+    // from the band's, so that the band's thread, done, starts a band
+    // within the rest, and true is returned once the band has ended, for
+    // this thread to go on decoding from there with its rows
+    // (takeOverStoppedBand). Else returns false once the band has ended:
+    // the rows not taken then are rebuilt here after it, on this thread
+    // alone. The wait ends: the band is at work on a thread of its own
+    // (this one met the records that thread wrote of its first samples),
+    // and however it ends, its place says so.
+    bool followMetBand() {
         Band &band = *metBand_;
+        bool asked = false;
         for (;;) {
             bool ended;
             Checkpoint reached;
+            size_t bandRaw;
+            size_t bandEnd;
+            bool last;
             {
                 std::lock_guard<std::mutex> hold(band.place.lock);
                 ended = band.place.ended;
                 reached = band.place.reached;
+                bandRaw = band.place.raw;
+                bandEnd = band.place.end;
+                last = band.place.next == nullptr;
             }
-            if (ended) return;
+            if (ended) {
+                if (!asked) return false;
+                // It met a band started within its rest on a third thread:
+                // the bands are taken once all have ended.
+                if (band.met != nullptr) {
+                    endPlace(*place_);
+                    return false;
+                }
+                return true;
+            }
             // A boundary past the scan's last sample (the band decoded on
             // into data after the scan's) is no place to go on from: the
             // takeover goes on from the last one within the scan.
@@ -387,6 +417,12 @@ public:
             }
             const int64_t ready = takenResume_.count - takenFrom_;
             if (ready < kLeastSamplesFollowed) {
+                if (!asked && last && bandEnd > bandRaw &&
+                    bandEnd - bandRaw >= leastRestToHandOver()) {
+                    openPlaceAgain(bandRaw, bandEnd);
+                    band.stopAsked.store(true, std::memory_order_release);
+                    asked = true;
+                }
                 std::this_thread::yield();
                 continue;
             }
@@ -396,6 +432,31 @@ public:
             takenFrom_ += ready;
             band.differences.giveBackBefore(static_cast<size_t>(takenFrom_));
         }
+    }
+
+    // The first band, once the band it followed has stopped as asked: the
+    // rest of that band's differences, to its last true boundary, and the
+    // data from there on, as at the start, meeting a band started there
+    // (showPlace).
+    void takeOverStoppedBand() {
+        Band &band = *metBand_;
+        const int64_t have = static_cast<int64_t>(band.kept);
+        Checkpoint resume = takenResume_;
+        for (const Checkpoint &point : band.checkpoints) {
+            if (point.count > resume.count && point.count <= have &&
+                point.count - takenFrom_ <= total_ - decoded_) {
+                resume = point;
+            }
+        }
+        deliverTakenOf(band, takenFrom_, resume.count - takenFrom_);
+        band.differences.release();
+        reseat(resume);
+        metBand_ = nullptr;
+        metAt_ = -1;
+        nextIndex_ = -1;
+        takenFrom_ = -1;
+        takenResume_ = Checkpoint{};
+        decodeRounds();
     }
 
     // Stops the bands after this one from doing work nobody will take.
@@ -499,7 +560,10 @@ private:
             const uint64_t needed = start + roundBytes();
             data_.reach(start, needed);
             if (data_.end() < needed || total_ - decoded_ < 2 * kRunSamples) break;
-            if (own_ != nullptr && own_->cancelled.load(std::memory_order_relaxed)) break;
+            if (own_ != nullptr && (own_->cancelled.load(std::memory_order_relaxed) ||
+                                    own_->stopAsked.load(std::memory_order_acquire))) {
+                break;
+            }
             if (place_ != nullptr) showPlace(start);
             if (next_ != nullptr && nextIsNear()) {
                 if (meetNext()) return;
@@ -563,6 +627,27 @@ private:
         data_ = CleanData(input_, 0);
         data_.reach(0, 2 * kReadMarginBytes);
         a_ = chainAt(data_, point.bit);
+    }
+
+    // The least data a followed band must have left for the first band,
+    // caught up with it, to go on in its stead: enough that a band started
+    // within the rest there lies a few rounds ahead (see showPlace).
+    size_t leastRestToHandOver() const {
+        const double ahead = static_cast<double>(6 * roundBytesFor(longestHalfRound_));
+        return std::max(kLeastBytesToShare, static_cast<size_t>(ahead / place_->share));
+    }
+
+    // The first band's place, open again from a followed band's (its last
+    // round's start, `raw`, and its part's end), for a band to start
+    // within its rest.
+    void openPlaceAgain(size_t raw, size_t end) {
+        std::lock_guard<std::mutex> hold(place_->lock);
+        place_->ended = false;
+        place_->raw = raw;
+        place_->done = decoded_;
+        place_->end = end;
+        place_->next = nullptr;
+        place_->offered = nullptr;
     }
 
     // This part's place at the start of a round, and a band offered to
@@ -1576,6 +1661,7 @@ struct LaterStarts {
         size_t to = 0;
         int64_t done = 0;
         Band *meets = nullptr;
+        double share = 0.5;
         for (Place *place : places) {
             std::lock_guard<std::mutex> holdPlace(place->lock);
             if (place->ended || place->offered != nullptr ||
@@ -1588,13 +1674,14 @@ struct LaterStarts {
             to = place->end;
             done = place->done;
             meets = place->next;
+            share = place->share;
         }
         if (part == nullptr) return nullptr;
         // Room for every sample after those the part has decoded (those of
         // a later band lie further on still), as far as the memory of one
         // image goes: a band fills what it decodes, and bands do not overlap.
         const int64_t room = std::min(samples - done + kBandBoundaries, roomLeft(samples));
-        size_t start = from + (to - from) / 2;
+        size_t start = from + static_cast<size_t>(static_cast<double>(to - from) * share);
         while (start < to && raw[start - 1] == 0xFF) ++start;
         if (room < 4 * kBandBoundaries || start >= to) return nullptr;
         --startsLeft;
@@ -1658,9 +1745,14 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
         kBandBoundaries;
     std::vector<std::unique_ptr<TwoChainDecode>> bandDecodes;
     LaterStarts later;
-    later.startsLeft = 2 * static_cast<int>(bands.size());
+    const bool followed = !TwoChainDecode::rowsTakenOnTwoThreads(ctx);
+    later.startsLeft = 2 * static_cast<int>(bands.size()) + (followed ? kMostHandOvers : 0);
     Place firstPlace;
     firstPlace.startAt(0, bands[0]->rawStart, bands[0].get());
+    // A band started within the first band's rest is followed as the first
+    // band follows the second: the first band's share of that rest is its
+    // share of the data.
+    if (followed) firstPlace.share = firstShare;
     later.places.push_back(&firstPlace);
     decode.meetBand(bands[0].get());
     decode.showPlaceIn(&firstPlace);
@@ -1710,6 +1802,16 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
         } else {
             try {
                 decode.decodeBand();
+                endPlace(firstPlace);
+                // Where the later rows are rebuilt on this thread alone, the
+                // rows of the band it met are rebuilt here as that band
+                // goes, and where this thread catches up with it, it goes on
+                // in the band's stead.
+                while (decode.metBand() != nullptr && !TwoChainDecode::rowsTakenOnTwoThreads(ctx) &&
+                       decode.followMetBand()) {
+                    decode.takeOverStoppedBand();
+                    endPlace(firstPlace);
+                }
             } catch (...) {
                 endPlace(firstPlace);
                 std::lock_guard<std::mutex> hold(later.lock);
@@ -1720,12 +1822,8 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                 }
                 throw;
             }
-            endPlace(firstPlace);
             // Where it did not meet the next band, it decoded the rest.
             if (decode.metBand() == nullptr) return;
-            // Where the later rows are rebuilt on this thread alone, the
-            // rows of the band it met are rebuilt here as that band goes.
-            if (!TwoChainDecode::rowsTakenOnTwoThreads(ctx)) decode.followMetBand();
         }
         helpWithTheRest();
     });
