@@ -124,7 +124,9 @@ constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
 // the later bands' rows are reconstructed after they end, so the first band
 // takes less. Where a share misses, a thread done first takes half of what
 // another has left (helpWithTheRest), at the cost of the band it starts
-// there falling into step.
+// there falling into step; with predictors 2 to 7, the first band's thread,
+// caught up with the band it follows, goes on in its stead, and that band's
+// thread starts a band within the rest at this share of it (followMetBand).
 // - Predictor 1, whose rows are running sums: two bands end together at
 //   0.46 to 0.47 on 8-bit data (smooth, 4.1 coded bits a sample; a
 //   photograph, 6.5; a noisy one, 7.5), and at 0.48 to 0.49 on 12- and
@@ -1650,9 +1652,10 @@ struct LaterStarts {
         return samples + 2 * kBandBoundaries - taken;
     }
 
-    // A band halfway through the rest of the part with most left (`part`),
-    // kept here, not yet offered to it; null where no part has enough left,
-    // the room is spent or so are the starts.
+    // A band halfway (or as far as the part's share says) through the rest
+    // of the part with most left (`part`), kept here, not yet offered to
+    // it; null where no part has enough left, the room is spent or so are
+    // the starts.
     Band *startWithinTheRest(const uint8_t *raw, int64_t samples, Place *&part) {
         std::lock_guard<std::mutex> hold(lock);
         if (startsLeft == 0) return nullptr;
@@ -1767,8 +1770,10 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
         if (next != nullptr) bandDecodes.back()->meetBand(next);
     }
     // A thread done with its own part takes half the rest of the part with
-    // most left, as a band started there, which that part meets as the
-    // first band meets the second; and so on while a part has enough left.
+    // most left (of the first band's rest, where it follows the bands, the
+    // first band's share), as a band started there, which that part meets
+    // as the first band meets the second; and so on while a part has enough
+    // left.
     // Shares cut ahead of time miss by a few per cent either way (the
     // processors, the data's entropy along the image), and by milliseconds
     // where a thread starts late: this takes up most of it.
