@@ -51,13 +51,18 @@ public:
     // band goes (`followed`), else of a piece each. Throws std::bad_alloc
     // where the first piece cannot be had (write, where a further one
     // cannot); pages are touched only as blocks are written.
-    void allow(size_t most, bool followed) {
+    // A followed band may draw on the blocks of one before it (`donor`,
+    // followed too and kept until both are done with), given back whole
+    // (giveBackAll), before it takes a piece of its own.
+    void allow(size_t most, bool followed, BandDifferences *donor = nullptr) {
         most_ = most;
         blockSamples_ =
             followed ? kFollowedBlockSamples : std::min(std::max<size_t>(most, 1), kPieceSamples);
         blocksInPiece_ = followed ? kBlocksInPiece : 1;
         blocks_.assign((most + blockSamples_ - 1) / blockSamples_, nullptr);
-        takePiece();
+        donor_ =
+            followed && donor != nullptr && donor->blockSamples_ == blockSamples_ ? donor : nullptr;
+        if (donor_ == nullptr) takePiece();
     }
 
     size_t size() const { return most_; }
@@ -98,11 +103,13 @@ public:
     }
 
     // The reading thread, once the band has ended and every difference
-    // wanted has been read: its memory goes back.
-    void release() {
-        blocks_.clear();
-        spare_.clear();
-        pieces_.clear();
+    // wanted has been read: every block may be written again (by a band
+    // that draws on this one).
+    void giveBackAll() {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (; givenBack_ < blocks_.size(); ++givenBack_) {
+            if (blocks_[givenBack_] != nullptr) spare_.push_back(blocks_[givenBack_]);
+        }
     }
 
 private:
@@ -116,13 +123,14 @@ private:
         writtenInLastPiece_ = 0;
     }
 
-    // A block given back, or else the next one of a piece not yet written.
+    // A block given back, here or to a donor (and its donors), or else the
+    // next one of a piece not yet written.
     int16_t *takeBlock() {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (!spare_.empty()) {
-                int16_t *block = spare_.back();
-                spare_.pop_back();
+        for (BandDifferences *from = this; from != nullptr; from = from->donor_) {
+            std::lock_guard<std::mutex> hold(from->lock_);
+            if (!from->spare_.empty()) {
+                int16_t *block = from->spare_.back();
+                from->spare_.pop_back();
                 return block;
             }
         }
@@ -147,6 +155,7 @@ private:
     std::mutex lock_;
     std::vector<int16_t *> spare_;  // given back, under lock_
     size_t givenBack_ = 0;          // blocks given back so far, under lock_
+    BandDifferences *donor_ = nullptr;
 };
 
 }  // namespace zirconv::lossless

@@ -184,8 +184,10 @@ struct Place {
     Band *next = nullptr;
     Band *offered = nullptr;
     bool ended = false;
-    // Where in its rest, from its place on, a band offered to it starts.
+    // Where in its rest, from its place on, a band offered to it starts,
+    // and the blocks such a band may draw on (see BandDifferences::allow).
     double share = 0.5;
+    BandDifferences *donor = nullptr;
     // A band's: the true boundary it stood on at its last round's start,
     // its differences before it kept (see TwoChainDecode::followMetBand).
     Checkpoint reached;
@@ -225,8 +227,10 @@ struct Band {
 
     Place place;
 
-    // The most differences it may keep, set before it starts.
+    // The most differences it may keep, set before it starts, and the
+    // blocks of a band before it, done with, that it may draw on.
     int64_t room = 0;
+    BandDifferences *donor = nullptr;
 
     // Its differences, the first `kept` of room for the most it may keep,
     // read as far as its place shows it has gone (followMetBand), and the
@@ -306,8 +310,8 @@ public:
         try {
             try {
                 if (!own.cancelled.load(std::memory_order_relaxed)) {
-                    own.differences.allow(static_cast<size_t>(total_),
-                                          !rowsTakenOnTwoThreads(ctx_));
+                    own.differences.allow(static_cast<size_t>(total_), !rowsTakenOnTwoThreads(ctx_),
+                                          own.donor);
                     recordFirstSamples();
                 }
             } catch (...) {
@@ -421,7 +425,7 @@ public:
             if (ready < kLeastSamplesFollowed) {
                 if (!asked && last && bandEnd > bandRaw &&
                     bandEnd - bandRaw >= leastRestToHandOver()) {
-                    openPlaceAgain(bandRaw, bandEnd);
+                    openPlaceAgain(bandRaw, bandEnd, band.differences);
                     band.stopAsked.store(true, std::memory_order_release);
                     asked = true;
                 }
@@ -451,7 +455,7 @@ public:
             }
         }
         deliverTakenOf(band, takenFrom_, resume.count - takenFrom_);
-        band.differences.release();
+        band.differences.giveBackAll();
         reseat(resume);
         metBand_ = nullptr;
         metAt_ = -1;
@@ -641,8 +645,9 @@ private:
 
     // The first band's place, open again from a followed band's (its last
     // round's start, `raw`, and its part's end), for a band to start
-    // within its rest.
-    void openPlaceAgain(size_t raw, size_t end) {
+    // within its rest, drawing on that band's blocks (`blocks`) once this
+    // thread has taken the last of them.
+    void openPlaceAgain(size_t raw, size_t end, BandDifferences &blocks) {
         std::lock_guard<std::mutex> hold(place_->lock);
         place_->ended = false;
         place_->raw = raw;
@@ -650,6 +655,7 @@ private:
         place_->end = end;
         place_->next = nullptr;
         place_->offered = nullptr;
+        place_->donor = &blocks;
     }
 
     // This part's place at the start of a round, and a band offered to
@@ -1665,6 +1671,7 @@ struct LaterStarts {
         int64_t done = 0;
         Band *meets = nullptr;
         double share = 0.5;
+        BandDifferences *donor = nullptr;
         for (Place *place : places) {
             std::lock_guard<std::mutex> holdPlace(place->lock);
             if (place->ended || place->offered != nullptr ||
@@ -1678,6 +1685,7 @@ struct LaterStarts {
             done = place->done;
             meets = place->next;
             share = place->share;
+            donor = place->donor;
         }
         if (part == nullptr) return nullptr;
         // Room for every sample after those the part has decoded (those of
@@ -1693,6 +1701,7 @@ struct LaterStarts {
         band->startedLater = true;
         band->meets = meets;
         band->room = room;
+        band->donor = donor;
         band->place.startAt(start, to, meets);
         places.push_back(&band->place);
         bands.push_back(band.get());

@@ -2,11 +2,14 @@
 // what was written, in pieces within a block, across block ends (within a
 // piece of memory and from one piece to the next) and piece sizes of every
 // kind; a block given back is written again only once all of it has been
-// read, and one not given back keeps its differences.
+// read, and one not given back keeps its differences; a band that draws on
+// one before it writes that band's blocks once all are given back, and only
+// then.
 #include "lossless/decoder/band_differences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -92,6 +95,36 @@ TEST(BandDifferences, WriteAgainOnlyBlocksGivenBack) {
     ASSERT_EQ(last.size(), 3u);
     EXPECT_TRUE((last[1] == first[1] && last[2] == first[0]) ||
                 (last[1] == first[0] && last[2] == first[1]));
+}
+
+TEST(BandDifferences, DrawOnlyOnBlocksTheBandBeforeGaveBack) {
+    BandDifferences before;
+    before.allow(4 * kBlock, true);
+    writeRange(before, 0, 2 * kBlock + 5, {kBlock / 2 + 3});
+    const std::vector<const int16_t *> blocksBefore =
+        expectRange(before, 0, 2 * kBlock + 5, kBlock);
+    ASSERT_EQ(blocksBefore.size(), 3u);
+    BandDifferences after;
+    after.allow(6 * kBlock, true, &before);
+    // Nothing given back yet: the band takes memory of its own, and the
+    // band before keeps its differences.
+    writeRange(after, 0, kBlock, {kBlock});
+    const std::vector<const int16_t *> own = expectRange(after, 0, kBlock, kBlock);
+    ASSERT_EQ(own.size(), 1u);
+    for (const int16_t *block : blocksBefore) EXPECT_NE(own[0], block);
+    expectRange(before, 0, 2 * kBlock + 5, kBlock);
+    // All of them given back, the last block part-written included: the next
+    // three blocks are those, and then fresh memory again.
+    before.giveBackAll();
+    writeRange(after, kBlock, 5 * kBlock, {kBlock / 3 + 1});
+    const std::vector<const int16_t *> drawn = expectRange(after, kBlock, 4 * kBlock, kBlock);
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NE(std::find(blocksBefore.begin(), blocksBefore.end(), drawn[k]), blocksBefore.end())
+            << "block " << k + 1;
+    }
+    EXPECT_EQ(std::find(blocksBefore.begin(), blocksBefore.end(), drawn[3]), blocksBefore.end());
+    EXPECT_NE(drawn[3], own[0]);
 }
 
 }  // namespace
