@@ -68,19 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
         __builtin_trap();
     }
-    // With threads, and in one chain: the same status, and samples.
-    ZirConvLosslessDecodeOptions options{};
-    options.size = sizeof options;
-    options.threads = 3;
-    std::memset(fromCallbacks.data(), 0, bytes);
-    if (ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
-            data, size, reinterpret_cast<uint16_t *>(fromCallbacks.data()), bytes,
-            info.fullBytesPerRow, &options, nullptr, nullptr) != memoryStatus) {
-        __builtin_trap();
-    }
-    if (memoryStatus == ZIRCONV_OK &&
-        std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
-        __builtin_trap();
+    // With threads, and in one chain: the same status, and samples. Two
+    // threads take the path where the first band goes on in the stead of
+    // the last band, three the one where bands meet bands.
+    for (const int threads : {2, 3}) {
+        ZirConvLosslessDecodeOptions options{};
+        options.size = sizeof options;
+        options.threads = threads;
+        std::memset(fromCallbacks.data(), 0, bytes);
+        if (ZirConv_LosslessJPEG_Decode16WithOptions_FromMemory(
+                data, size, reinterpret_cast<uint16_t *>(fromCallbacks.data()), bytes,
+                info.fullBytesPerRow, &options, nullptr, nullptr) != memoryStatus) {
+            __builtin_trap();
+        }
+        if (memoryStatus == ZIRCONV_OK &&
+            std::memcmp(fromMemory.data(), fromCallbacks.data(), bytes) != 0) {
+            __builtin_trap();
+        }
     }
     std::memset(fromCallbacks.data(), 0, bytes);
     if (zirconv_test::decodeInOneChain(zirconv::InputArgument(data, size), fromCallbacks.data(),
