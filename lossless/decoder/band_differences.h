@@ -102,6 +102,16 @@ public:
         for (; givenBack_ < end; ++givenBack_) spare_.push_back(blocks_[givenBack_]);
     }
 
+    // The band's thread, once the band has ended: the blocks of its last
+    // piece it never wrote may be written by a band that draws on this one.
+    void giveBackUnwritten() {
+        if (pieces_.empty()) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        for (; writtenInLastPiece_ < lastPieceBlocks_; ++writtenInLastPiece_) {
+            spare_.push_back(pieces_.back().data() + blockSamples_ * writtenInLastPiece_);
+        }
+    }
+
     // The reading thread, once the band has ended and every difference
     // wanted has been read: every block may be written again (by a band
     // that draws on this one).

@@ -323,6 +323,7 @@ public:
         } catch (const BandStopped &) {
         } catch (const std::bad_alloc &) {
         }
+        own.differences.giveBackUnwritten();
         if (next_ != nullptr) giveUpNext();
         own.met = metBand_;
         own.metAt = metAt_;

@@ -3,8 +3,8 @@
 // piece of memory and from one piece to the next) and piece sizes of every
 // kind; a block given back is written again only once all of it has been
 // read, and one not given back keeps its differences; a band that draws on
-// one before it writes that band's blocks once all are given back, and only
-// then.
+// one before it writes that band's blocks once they are given back (those
+// it never wrote once it has ended, the rest once read), and only then.
 #include "lossless/decoder/band_differences.h"
 
 #include <gtest/gtest.h>
@@ -98,33 +98,42 @@ TEST(BandDifferences, WriteAgainOnlyBlocksGivenBack) {
 }
 
 TEST(BandDifferences, DrawOnlyOnBlocksTheBandBeforeGaveBack) {
+    // Four blocks in one piece: three written, one never.
     BandDifferences before;
     before.allow(4 * kBlock, true);
     writeRange(before, 0, 2 * kBlock + 5, {kBlock / 2 + 3});
-    const std::vector<const int16_t *> blocksBefore =
-        expectRange(before, 0, 2 * kBlock + 5, kBlock);
-    ASSERT_EQ(blocksBefore.size(), 3u);
+    const std::vector<const int16_t *> written = expectRange(before, 0, 2 * kBlock + 5, kBlock);
+    ASSERT_EQ(written.size(), 3u);
+    const auto isWritten = [&](const int16_t *block) {
+        return std::find(written.begin(), written.end(), block) != written.end();
+    };
     BandDifferences after;
-    after.allow(6 * kBlock, true, &before);
-    // Nothing given back yet: the band takes memory of its own, and the
-    // band before keeps its differences.
+    after.allow(7 * kBlock, true, &before);
+    // Nothing given back yet: memory of its own.
     writeRange(after, 0, kBlock, {kBlock});
     const std::vector<const int16_t *> own = expectRange(after, 0, kBlock, kBlock);
     ASSERT_EQ(own.size(), 1u);
-    for (const int16_t *block : blocksBefore) EXPECT_NE(own[0], block);
+    EXPECT_FALSE(isWritten(own[0]));
+    // The band before ended: the block it never wrote comes next, and its
+    // differences stay as they were.
+    before.giveBackUnwritten();
+    writeRange(after, kBlock, 2 * kBlock, {kBlock - 1, 1});
+    const std::vector<const int16_t *> unwritten = expectRange(after, kBlock, kBlock, kBlock);
+    ASSERT_EQ(unwritten.size(), 1u);
+    EXPECT_FALSE(isWritten(unwritten[0]));
+    EXPECT_NE(unwritten[0], own[0]);
     expectRange(before, 0, 2 * kBlock + 5, kBlock);
-    // All of them given back, the last block part-written included: the next
-    // three blocks are those, and then fresh memory again.
+    // All of it read and given back, the part-written last block included:
+    // the next three blocks are those, and then memory of its own again.
     before.giveBackAll();
-    writeRange(after, kBlock, 5 * kBlock, {kBlock / 3 + 1});
-    const std::vector<const int16_t *> drawn = expectRange(after, kBlock, 4 * kBlock, kBlock);
+    writeRange(after, 2 * kBlock, 6 * kBlock, {kBlock / 3 + 1});
+    const std::vector<const int16_t *> drawn = expectRange(after, 2 * kBlock, 4 * kBlock, kBlock);
     ASSERT_EQ(drawn.size(), 4u);
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_NE(std::find(blocksBefore.begin(), blocksBefore.end(), drawn[k]), blocksBefore.end())
-            << "block " << k + 1;
-    }
-    EXPECT_EQ(std::find(blocksBefore.begin(), blocksBefore.end(), drawn[3]), blocksBefore.end());
+    for (size_t k = 0; k < 3; ++k) EXPECT_TRUE(isWritten(drawn[k])) << "block " << k + 2;
+    EXPECT_FALSE(isWritten(drawn[3]));
     EXPECT_NE(drawn[3], own[0]);
+    EXPECT_NE(drawn[3], unwritten[0]);
+    expectRange(after, 0, 6 * kBlock, kBlock);
 }
 
 }  // namespace
