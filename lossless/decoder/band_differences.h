@@ -20,6 +20,10 @@
 // predictor 1, whose band kept 50 MB in one block, took 58 ms in the first
 // calls of a process, against 25 ms in pieces.
 //
+// A band started where the first band went on in the stead of a band it had
+// caught up with draws on that band's blocks: those it never wrote, once it
+// has ended, and the rest once the first band has read them.
+//
 // One thread writes (the band's own); the first band's thread reads what
 // the band has shown it has written (under the band's place lock, which
 // orders the blocks' writes before the reads), and gives back blocks.
