@@ -109,7 +109,7 @@ public:
     // The band's thread, once the band has ended: the blocks of its last
     // piece it never wrote may be written by a band that draws on this one.
     void giveBackUnwritten() {
-        if (pieces_.empty()) return;
+        if (pieces_.empty() || blocksInPiece_ == 1) return;
         std::lock_guard<std::mutex> hold(lock_);
         for (; writtenInLastPiece_ < lastPieceBlocks_; ++writtenInLastPiece_) {
             spare_.push_back(pieces_.back().data() + blockSamples_ * writtenInLastPiece_);
@@ -131,7 +131,14 @@ private:
     // room.
     void takePiece() {
         const size_t blocks = std::min(blocksInPiece_, blocks_.size() - inPieces_);
-        pieces_.emplace_back(blocks * blockSamples_);
+        // Where no band follows, a block is a piece, and the last holds only
+        // what is left of the room: two full pieces were too much for one
+        // of the allocator's heaps of a thread, and the second, on a heap of
+        // its own, was mapped afresh each call. Followed bands' blocks are
+        // given back and drawn on whole.
+        size_t samples = blocks * blockSamples_;
+        if (blocksInPiece_ == 1) samples = std::min(samples, most_ - inPieces_ * blockSamples_);
+        pieces_.emplace_back(samples);
         inPieces_ += blocks;
         lastPieceBlocks_ = blocks;
         writtenInLastPiece_ = 0;
