@@ -272,7 +272,10 @@ void BM_LosslessDecode16Threads(benchmark::State &state, ImageCase c) {
 
 // One and two threads in turns of order, so that both see the same load
 // from other processes: the median of the pairs' ratios (one thread's time
-// over two threads'), and the page faults of each per decode.
+// over two threads'), and the page faults of each per decode. In the first
+// second or so of a process the helper thread often runs slow on a virtual
+// machine here (the first case's first pairs): the first pair's ratio, and
+// the median of the last ten, say how far.
 void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
     FullDecode decode(c);
     std::vector<double> one, two, ratios;
@@ -301,6 +304,10 @@ void BM_LosslessDecode16ThreadSpeedup(benchmark::State &state, ImageCase c) {
     state.counters["one_thread_ms_median"] = median(one) * 1e3;
     state.counters["two_threads_ms_median"] = median(two) * 1e3;
     state.counters["speedup_median_pair"] = median(ratios);
+    state.counters["speedup_first_pair"] = ratios.front();
+    const std::vector<double> lastTen(ratios.end() - std::min<size_t>(ratios.size(), 10),
+                                      ratios.end());
+    state.counters["speedup_median_last_10"] = median(lastTen);
     state.counters["page_faults_one_thread"] = faults[0] / decodes;
     state.counters["page_faults_two_threads"] = faults[1] / decodes;
     state.counters["coded_bits_per_sample"] = decode.stream.size() * 8.0 / samplesOf(c);
