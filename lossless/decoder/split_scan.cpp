@@ -147,16 +147,31 @@ constexpr int64_t kLeastSamplesFollowed = sized<int64_t>(1 << 15, 4);
 //   time against 1.72x at 0.17 and 0.24), at 0.20 on a grey one (1.80x;
 //   1.72x at 0.15, 1.77x at 0.25), and at 0.20 to 0.25 on a CT slice of 12
 //   bits and 6.7 (1.80x; 1.70x at 0.15 and 0.30).
+//   In large scans the share is smaller still, so that what the band
+//   decodes before the first band's thread comes to follow it, about 1.4
+//   times the first band's samples (D / E), fits five blocks of
+//   differences, within the first piece of memory (BandDifferences): the
+//   first band catching up goes on in the band's stead, and the threads
+//   still end together. A second piece of 28 MiB made the allocator give
+//   the pair of them back to the system after some calls and map them
+//   afresh the next (100 to 900 page faults a call, varying from process
+//   to process, on an RGB photograph of 4096 x 4096 taken in turns with one
+//   thread; 130 to 200 at a share of 0.155 rather than 0.207, and the last
+//   ten of fifteen pairs 1.79x to 1.82x against 1.72x to 1.79x). Smaller
+//   shares where the lead fits anyway were slower (a CT slice of 2048 x
+//   2048 by 6 % at 0.16), from the cost of each band started in the rest.
 // - Samples of more than 14 bits, which the exact loops rebuild and which
 //   decode more slowly beside their rows: 1 / (2 + 5.8 / b). An RGB image of
 //   16 bits (10 coded bits a sample) took the least time at 0.40 (1.65x),
 //   and 1.51x at 0.34 and 0.50; at some shares between, its bands fell into
 //   step late (1.2x at 0.38 and 0.44).
-double firstBandShare(double codedBitsPerSample, int precision, int psv) {
+constexpr double kLeadSamplesInAPiece = 5.0 * (1 << 21);
+double firstBandShare(double codedBitsPerSample, int precision, int psv, int64_t samples) {
     if (psv == 1) return precision <= 8 ? 0.465 : 0.485;
     const double perBit = 1 / codedBitsPerSample;
     if (precision > 14) return std::clamp(1 / (2 + 5.8 * perBit), 0.3, 0.5);
-    return std::clamp((1 - 4 * perBit) / (2 - perBit), 0.15, 0.5);
+    const double share = std::clamp((1 - 4 * perBit) / (2 - perBit), 0.15, 0.5);
+    return std::min(share, kLeadSamplesInAPiece / (1.4 * static_cast<double>(samples)));
 }
 
 // A true boundary between samples: the differences before it, and its place
@@ -1730,7 +1745,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
     size_t previous = 0;
     const double firstShare =
         firstBandShare(8 * static_cast<double>(rawSize) / static_cast<double>(samples),
-                       ctx.info.precision, ctx.info.PSV);
+                       ctx.info.precision, ctx.info.PSV, samples);
     for (size_t k = 1; k < threads; ++k) {
         const double share =
             firstShare + (1 - firstShare) * static_cast<double>(k - 1) / (threads - 1);
