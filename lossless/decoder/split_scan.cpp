@@ -653,9 +653,12 @@ private:
 
     // The least data a followed band must have left for the first band,
     // caught up with it, to go on in its stead: enough that a band started
-    // within the rest there lies a few rounds ahead (see showPlace).
+    // within the rest there lies a few rounds ahead (see showPlace). In the
+    // fuzzing build, whatever a later start may share, so that small inputs
+    // take this path too (the band started there is then mostly given up).
     size_t leastRestToHandOver() const {
-        const double ahead = static_cast<double>(6 * roundBytesFor(longestHalfRound_));
+        const double ahead =
+            static_cast<double>(sized<uint64_t>(6, 0) * roundBytesFor(longestHalfRound_));
         return std::max(kLeastBytesToShare, static_cast<size_t>(ahead / place_->share));
     }
 
