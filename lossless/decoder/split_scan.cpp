@@ -448,9 +448,8 @@ public:
                 std::this_thread::yield();
                 continue;
             }
-            band.differences.read(
-                static_cast<size_t>(takenFrom_), static_cast<size_t>(ready),
-                [&](const int16_t *d, size_t n) { deliverCounted(d, static_cast<int64_t>(n)); });
+            band.differences.read(static_cast<size_t>(takenFrom_), static_cast<size_t>(ready),
+                                  [&](const int16_t *d, size_t n) { deliverFetchingAhead(d, n); });
             takenFrom_ += ready;
             band.differences.giveBackBefore(static_cast<size_t>(takenFrom_));
         }
@@ -1500,6 +1499,31 @@ private:
         band.differences.read(
             static_cast<size_t>(from), static_cast<size_t>(n),
             [&](const int16_t *d, size_t count) { deliverTaken(d, static_cast<int64_t>(count)); });
+    }
+
+    // Differences a band wrote on another core a while before (see
+    // followMetBand), a row at a time, each row two rows ahead fetched into
+    // the cache as it goes: the processor's own prefetching left the rebuild
+    // of an RGB photograph's rows from them at 0.585 ns a sample, and this at
+    // 0.554 (two threads 2 % faster in all). Not where rows of one component
+    // are taken two at a time: whole rows only there, and one row or two at
+    // a time, fetched ahead or not, it was 1 to 2 % slower.
+    void deliverFetchingAhead(const int16_t *d, size_t n) {
+        if (reconstructTwoRows_ != nullptr) {
+            deliverCounted(d, static_cast<int64_t>(n));
+            return;
+        }
+        const size_t width = static_cast<size_t>(width_);
+        for (size_t at = 0; at < n;) {
+            // Up to the end of the current row.
+            const size_t count = std::min(width - static_cast<size_t>(decoded_ % width_), n - at);
+            const size_t ahead = std::min(n, at + 3 * width);
+            for (size_t line = at + 2 * width; line < ahead; line += 32) {
+                __builtin_prefetch(d + line);
+            }
+            deliverCounted(d + at, static_cast<int64_t>(count));
+            at += count;
+        }
     }
 
     void deliverCounted(const int16_t *d, int64_t n) {
