@@ -1864,8 +1864,7 @@ void decodeScanInTwoChains(DecoderContext &ctx, const ScanTables &tables,
                 // rows of the band it met are rebuilt here as that band
                 // goes, and where this thread catches up with it, it goes on
                 // in the band's stead.
-                while (decode.metBand() != nullptr && !TwoChainDecode::rowsTakenOnTwoThreads(ctx) &&
-                       decode.followMetBand()) {
+                while (followed && decode.metBand() != nullptr && decode.followMetBand()) {
                     decode.takeOverStoppedBand();
                     endPlace(firstPlace);
                 }
