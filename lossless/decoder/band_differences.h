@@ -56,8 +56,8 @@ public:
     // where the first piece cannot be had (write, where a further one
     // cannot); pages are touched only as blocks are written.
     // A followed band may draw on the blocks of one before it (`donor`,
-    // followed too and kept until both are done with), given back whole
-    // (giveBackAll), before it takes a piece of its own.
+    // followed too and kept until both are done with), once given back
+    // (giveBackUnwritten, giveBackAll), before it takes a piece of its own.
     void allow(size_t most, bool followed, BandDifferences *donor = nullptr) {
         most_ = most;
         blockSamples_ =

@@ -371,14 +371,7 @@ public:
                     resume.count = from;
                     continue;
                 }
-                for (const Checkpoint &point : band.checkpoints) {
-                    if (point.count > resume.count && point.count <= have &&
-                        point.count - from <= room) {
-                        resume = point;
-                    }
-                }
-                deliverTakenOf(band, from, resume.count - from);
-                reseat(resume);
+                takeToLastBoundary(band, from, resume);
                 break;
             }
         }
@@ -461,23 +454,27 @@ public:
     // (showPlace).
     void takeOverStoppedBand() {
         Band &band = *metBand_;
+        takeToLastBoundary(band, takenFrom_, takenResume_);
+        band.differences.giveBackAll();
+        // It has met no band now; meeting the next sets the rest anew.
+        metBand_ = nullptr;
+        metAt_ = -1;
+        decodeRounds();
+    }
+
+    // A band's differences from `from` (their index there) to the last true
+    // boundary it kept past `resume`, within the scan, and the data from
+    // that boundary on.
+    void takeToLastBoundary(const Band &band, int64_t from, Checkpoint resume) {
         const int64_t have = static_cast<int64_t>(band.kept);
-        Checkpoint resume = takenResume_;
+        const int64_t room = total_ - decoded_;
         for (const Checkpoint &point : band.checkpoints) {
-            if (point.count > resume.count && point.count <= have &&
-                point.count - takenFrom_ <= total_ - decoded_) {
+            if (point.count > resume.count && point.count <= have && point.count - from <= room) {
                 resume = point;
             }
         }
-        deliverTakenOf(band, takenFrom_, resume.count - takenFrom_);
-        band.differences.giveBackAll();
+        deliverTakenOf(band, from, resume.count - from);
         reseat(resume);
-        metBand_ = nullptr;
-        metAt_ = -1;
-        nextIndex_ = -1;
-        takenFrom_ = -1;
-        takenResume_ = Checkpoint{};
-        decodeRounds();
     }
 
     // Stops the bands after this one from doing work nobody will take.
